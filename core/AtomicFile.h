@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace quillmet {
+
+// Whole-file replacement that readers never see half done: the bytes go to a
+// temporary file in the same folder, are flushed to disk, get their final
+// permissions, and only then take the file's name.
+class AtomicFile {
+public:
+    AtomicFile() = delete;
+
+    // Throws Error with the system's description when any step fails; the old
+    // file, if any, is then left as it was. Without a mode, a new file gets
+    // 0666 less the umask and an existing file keeps its own permissions.
+    static void write(const std::filesystem::path& path, std::string_view bytes,
+                      std::optional<mode_t> mode = std::nullopt);
+
+    // The whole file, or nothing when it cannot be read.
+    static std::optional<std::string> read(const std::filesystem::path& path);
+};
+
+// The system's description of errno, as a user-facing text.
+std::string systemErrorText(int error);
+
+} // namespace quillmet
