@@ -1,0 +1,104 @@
+#include "HookScript.h"
+
+namespace quillmet {
+
+// Hot path of every tool call: shell built-ins only up to the one curl, except
+// for the process walk of events that need the agent's terminal.
+// The token is handed to curl as a header file, never as an argument, and the
+// relay talks only to a listener that belongs to this user.
+const std::string& HookScript::contents() {
+    static const std::string script = R"RELAY(#!/bin/bash
+# Quillmet hook relay (installed by Quillmet.app, rewritten at each launch).
+# Forwards the Claude Code hook event to the Quillmet menu bar app on 127.0.0.1.
+# It never approves anything by itself: if the app is closed or does not answer,
+# nothing is printed and Claude Code falls back to its normal permission flow.
+
+EVENT="${1:-unknown}"
+AGENT="${2:-claude}"
+DIR="$HOME/.quillmet"
+
+quiet_exit() {
+  cat >/dev/null 2>&1
+  exit 0
+}
+
+TOKEN=""
+IFS= read -r TOKEN 2>/dev/null <"$DIR/token"
+[ -n "$TOKEN" ] || quiet_exit
+[ -r "$DIR/token.header" ] || quiet_exit
+
+PORT=""
+IFS= read -r PORT 2>/dev/null <"$DIR/port"
+PORT="${PORT:-47823}"
+case "$PORT" in *[!0-9]* | ????????*) quiet_exit ;; esac
+
+# Only a listener of this user may receive the token: anyone can bind the port
+# while the app is closed.
+peer_is_ours() {
+  local hex file sl laddr raddr st queues timer retr uid rest found=""
+  printf -v hex '%04X' "$((10#$PORT))"
+  for file in /proc/net/tcp /proc/net/tcp6; do
+    [ -r "$file" ] || continue
+    while read -r sl laddr raddr st queues timer retr uid rest; do
+      [ "$st" = "0A" ] || continue
+      case "$laddr" in
+        0100007F:"$hex" | 7F000001:"$hex" | 00000000:"$hex" | \
+          00000000000000000000000000000000:"$hex" | \
+          0000000000000000FFFF00000100007F:"$hex" | 0000000000000000FFFF00007F000001:"$hex" | \
+          00000000000000000000FFFF0100007F:"$hex" | 00000000000000000000FFFF7F000001:"$hex") ;;
+        *) continue ;;
+      esac
+      [ "$uid" = "$EUID" ] || return 1
+      found=1
+    done <"$file"
+  done
+  [ -n "$found" ]
+}
+peer_is_ours || quiet_exit
+
+TTY=""
+AGENT_PID=""
+if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
+  PID="$PPID"
+  i=0
+  while [ "$i" -lt 8 ]; do
+    if [ -z "$PID" ] || ! [ "$PID" -gt 1 ] 2>/dev/null; then
+      break
+    fi
+    COMM="$(ps -o comm= -p "$PID" 2>/dev/null)"
+    case "${COMM##*/}" in
+      claude | claude-code | codex)
+        AGENT_PID="$PID"
+        break
+        ;;
+    esac
+    PID="$(ps -o ppid= -p "$PID" 2>/dev/null)"
+    PID="${PID//[[:space:]]/}"
+    i=$((i + 1))
+  done
+  [ -n "$AGENT_PID" ] || AGENT_PID="$PPID"
+  T="$(ps -o tty= -p "$AGENT_PID" 2>/dev/null)"
+  T="${T//[[:space:]]/}"
+  if [ -n "$T" ] && [ "$T" != "??" ] && [ "$T" != "?" ]; then
+    TTY="/dev/$T"
+  fi
+fi
+
+if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3; fi
+
+curl -q -s -g --noproxy '*' --max-time "$MAXT" -X POST "http://127.0.0.1:$PORT/hook/$EVENT" \
+  -H "Content-Type: application/json" \
+  -H "@$DIR/token.header" \
+  -H "X-Quillmet-Tty: $TTY" \
+  -H "X-Quillmet-Agent: $AGENT" \
+  -H "X-Quillmet-Pid: $AGENT_PID" \
+  -H "X-Quillmet-Term: ${TERM_PROGRAM:-}" \
+  -H "X-Quillmet-Bundle: ${__CFBundleIdentifier:-}" \
+  -H "Expect:" \
+  --data-binary @- 2>/dev/null
+exit 0
+)RELAY";
+    return script;
+}
+
+} // namespace quillmet

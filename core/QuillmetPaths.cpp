@@ -1,0 +1,86 @@
+#include "QuillmetPaths.h"
+
+#include "AtomicFile.h"
+#include "Error.h"
+#include "HookScript.h"
+#include "L10n.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillmet {
+namespace {
+
+void makeFolder(const std::filesystem::path& folder, mode_t mode) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw Error(error.message());
+    if (::chmod(folder.c_str(), mode) != 0) throw Error(systemErrorText(errno));
+}
+
+void setMode(const std::filesystem::path& file, mode_t mode) {
+    if (::chmod(file.c_str(), mode) != 0) throw Error(systemErrorText(errno));
+}
+
+} // namespace
+
+std::filesystem::path QuillmetPaths::homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return std::filesystem::temp_directory_path();
+}
+
+QuillmetPaths QuillmetPaths::forCurrentUser() { return QuillmetPaths(homeFolder()); }
+
+std::string QuillmetPaths::randomToken() {
+    std::vector<unsigned char> bytes(32);
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        throw Error(tr("Le générateur aléatoire du système a échoué : aucun jeton n'a été créé.",
+                       "The system's random generator failed: no token was made."));
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    token.reserve(64);
+    for (unsigned char byte : bytes) {
+        token += digits[byte >> 4];
+        token += digits[byte & 0x0F];
+    }
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return token;
+}
+
+std::string QuillmetPaths::prepare(uint16_t port) const {
+    makeFolder(root, 0700);
+
+    std::string token;
+    if (auto stored = AtomicFile::read(tokenFile()); stored && Text::isValidUTF8(*stored)) {
+        std::string trimmed = Text::trimmed(*stored);
+        // A token travels as one header line: control characters would split it.
+        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(), [](unsigned char c) {
+            return c < 0x20 || c == 0x7F;
+        });
+        if (oneLine && Text::characterCount(trimmed) >= 32) token = std::move(trimmed);
+    }
+    if (token.empty()) {
+        token = randomToken();
+        AtomicFile::write(tokenFile(), token, 0600);
+    }
+    setMode(tokenFile(), 0600);
+    // The relay hands this file to curl, so the token never shows in its arguments.
+    AtomicFile::write(tokenHeaderFile(), "X-Quillmet-Token: " + token + "\n", 0600);
+
+    AtomicFile::write(portFile(), std::to_string(port));
+    AtomicFile::write(hookScript(), HookScript::contents(), 0755);
+    setMode(hookScript(), 0755);
+    return token;
+}
+
+} // namespace quillmet

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quillmet {
+
+// The support folder ~/.quillmet and the files the relay and the application share.
+struct QuillmetPaths {
+    std::filesystem::path root;
+
+    static constexpr uint16_t defaultPort = 47823;
+
+    explicit QuillmetPaths(const std::filesystem::path& home) : root(home / ".quillmet") {}
+
+    // The paths for the current user's home folder ($HOME, else the password database).
+    static QuillmetPaths forCurrentUser();
+    static std::filesystem::path homeFolder();
+
+    std::filesystem::path tokenFile() const { return root / "token"; }
+    // The token as a curl header line, so the relay never carries it on a command line.
+    std::filesystem::path tokenHeaderFile() const { return root / "token.header"; }
+    std::filesystem::path portFile() const { return root / "port"; }
+    std::filesystem::path hookScript() const { return root / "hook.sh"; }
+    std::filesystem::path backups() const { return root / "backups"; }
+    std::filesystem::path journalFile() const { return root / "journal.jsonl"; }
+    std::filesystem::path usageLog() const { return root / "usage.log"; }
+
+    // Prepares the folder, the token, the port file and the relay; returns the token.
+    // Throws Error with the system's description when a step fails.
+    std::string prepare(uint16_t port) const;
+
+    // 32 random bytes as 64 lower-case hexadecimal digits; throws when the
+    // system's generator fails.
+    static std::string randomToken();
+};
+
+} // namespace quillmet
