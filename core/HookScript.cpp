@@ -33,25 +33,31 @@ PORT="${PORT:-47823}"
 case "$PORT" in *[!0-9]* | ????????*) quiet_exit ;; esac
 
 # Only a listener of this user may receive the token: anyone can bind the port
-# while the app is closed.
+# while the app is closed. The app listens on IPv4 only, and while it does no
+# other listener can take 127.0.0.1 on that port, so /proc/net/tcp tells all.
+# The kernel lists listening sockets first: reading stops at another state.
 peer_is_ours() {
-  local hex file sl laddr raddr st queues timer retr uid rest found=""
+  local hex fd line found="" lines
   printf -v hex '%04X' "$((10#$PORT))"
-  for file in /proc/net/tcp /proc/net/tcp6; do
-    [ -r "$file" ] || continue
-    while read -r sl laddr raddr st queues timer retr uid rest; do
-      [ "$st" = "0A" ] || continue
-      case "$laddr" in
-        0100007F:"$hex" | 7F000001:"$hex" | 00000000:"$hex" | \
-          00000000000000000000000000000000:"$hex" | \
-          0000000000000000FFFF00000100007F:"$hex" | 0000000000000000FFFF00007F000001:"$hex" | \
-          00000000000000000000FFFF0100007F:"$hex" | 00000000000000000000FFFF7F000001:"$hex") ;;
+  set -f
+  exec {fd}</proc/net/tcp || return 1
+  while mapfile -n 24 -t -u "$fd" lines && [ "${#lines[@]}" -gt 0 ]; do
+    for line in "${lines[@]}"; do
+      set -- $line
+      [ "$1" = "sl" ] && continue
+      [ "$4" = "0A" ] || break 2
+      case "$2" in
+        0100007F:"$hex" | 7F000001:"$hex" | 00000000:"$hex") ;;
         *) continue ;;
       esac
-      [ "$uid" = "$EUID" ] || return 1
+      if [ "$8" != "$EUID" ]; then
+        exec {fd}<&-
+        return 1
+      fi
       found=1
-    done <"$file"
+    done
   done
+  exec {fd}<&-
   [ -n "$found" ]
 }
 peer_is_ours || quiet_exit
