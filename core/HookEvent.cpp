@@ -20,9 +20,12 @@ bool nestedDeeperThan(std::string_view text, int limit) {
     bool escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -102,8 +105,8 @@ std::string generalSummary(std::string_view tool, const json& input) {
 }
 
 std::optional<std::string> patchPaths(const std::string& patch, const std::optional<std::string>& cwd) {
-    static constexpr std::string_view prefixes[] = {"*** Update File: ", "*** Add File: ",
-                                                    "*** Delete File: "};
+    static constexpr std::string_view prefixes[] = {
+        "*** Update File: ", "*** Add File: ", "*** Delete File: "};
     std::string out;
     for (std::string_view line : nonEmptyParts(patch, '\n')) {
         for (std::string_view prefix : prefixes) {
@@ -123,8 +126,10 @@ std::string slashesEscaped(const std::string& compact) {
     std::string out;
     out.reserve(compact.size());
     for (char c : compact) {
-        if (c == '/') out += "\\/";
-        else out += c;
+        if (c == '/')
+            out += "\\/";
+        else
+            out += c;
     }
     return out;
 }
@@ -146,18 +151,19 @@ HookEvent::HookEvent(const HTTPRequest& request) {
     // The parser takes a NUL byte for the end of the text and would ignore what
     // follows; JSON never holds one.
     if (body.find('\0') != std::string_view::npos)
-        throw Error(tr("Le corps de la requête n'est pas du JSON valide.", "The request body is not valid JSON."));
+        throw Error(
+            tr("Le corps de la requête n'est pas du JSON valide.", "The request body is not valid JSON."));
     json parsed;
     try {
         parsed = json::parse(body);
     } catch (const json::exception&) {
         // The parser's own text quotes the input, which may not even be UTF-8.
-        throw Error(tr("Le corps de la requête n'est pas du JSON valide.",
-                       "The request body is not valid JSON."));
+        throw Error(
+            tr("Le corps de la requête n'est pas du JSON valide.", "The request body is not valid JSON."));
     }
     if (!parsed.is_object())
-        throw Error(tr("Le corps de la requête n'est pas un objet JSON.",
-                       "The request body is not a JSON object."));
+        throw Error(
+            tr("Le corps de la requête n'est pas un objet JSON.", "The request body is not a JSON object."));
     payload = std::move(parsed);
 
     if (auto named = textAt(payload, "hook_event_name")) {
@@ -175,18 +181,40 @@ HookEvent::HookEvent(const HTTPRequest& request) {
     agent = agentHeader ? Text::asciiLowered(*agentHeader) : "claude";
 }
 
-std::optional<std::string> HookEvent::text(const char* key) const { return textAt(payload, key); }
+std::optional<std::string> HookEvent::text(const char* key) const {
+    return textAt(payload, key);
+}
 
-std::string HookEvent::sessionID() const { return text("session_id").value_or("unknown"); }
-std::optional<std::string> HookEvent::cwd() const { return text("cwd"); }
-std::optional<std::string> HookEvent::toolName() const { return text("tool_name"); }
-std::optional<std::string> HookEvent::prompt() const { return text("prompt"); }
-std::optional<std::string> HookEvent::notificationType() const { return text("notification_type"); }
-std::optional<std::string> HookEvent::message() const { return text("message"); }
-std::optional<std::string> HookEvent::permissionMode() const { return text("permission_mode"); }
-std::optional<std::string> HookEvent::sessionTitle() const { return text("session_title"); }
-std::optional<std::string> HookEvent::lastAssistantMessage() const { return text("last_assistant_message"); }
-std::optional<std::string> HookEvent::reason() const { return text("reason"); }
+std::string HookEvent::sessionID() const {
+    return text("session_id").value_or("unknown");
+}
+std::optional<std::string> HookEvent::cwd() const {
+    return text("cwd");
+}
+std::optional<std::string> HookEvent::toolName() const {
+    return text("tool_name");
+}
+std::optional<std::string> HookEvent::prompt() const {
+    return text("prompt");
+}
+std::optional<std::string> HookEvent::notificationType() const {
+    return text("notification_type");
+}
+std::optional<std::string> HookEvent::message() const {
+    return text("message");
+}
+std::optional<std::string> HookEvent::permissionMode() const {
+    return text("permission_mode");
+}
+std::optional<std::string> HookEvent::sessionTitle() const {
+    return text("session_title");
+}
+std::optional<std::string> HookEvent::lastAssistantMessage() const {
+    return text("last_assistant_message");
+}
+std::optional<std::string> HookEvent::reason() const {
+    return text("reason");
+}
 
 nlohmann::json HookEvent::toolInput() const {
     if (payload.is_object()) {
@@ -206,7 +234,8 @@ std::string ToolSummary::describe(std::string_view tool, const nlohmann::json& i
     const json& in = input.is_object() ? input : empty;
 
     if (tool == "Bash") return textAt(in, "command").value_or("Bash");
-    if (tool == "Edit" || tool == "MultiEdit" || tool == "Write" || tool == "Read" || tool == "NotebookEdit") {
+    if (tool == "Edit" || tool == "MultiEdit" || tool == "Write" || tool == "Read" ||
+        tool == "NotebookEdit") {
         auto path = textAt(in, "file_path");
         if (!path) path = textAt(in, "notebook_path");
         if (path) return relative(*path, cwd);

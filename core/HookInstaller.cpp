@@ -1,0 +1,440 @@
+#include "HookInstaller.h"
+
+#include "AtomicFile.h"
+#include "L10n.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmet {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* claudeSettingsVariable = "QUILLMET_CLAUDE_SETTINGS";
+constexpr const char* codexHomeVariable = "CODEX_HOME";
+
+[[noreturn]] void failWithErrno() {
+    throw Error(systemErrorText(errno));
+}
+
+// A descriptor closed on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void close() {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) failWithErrno();
+    }
+
+private:
+    int fd_;
+};
+
+// The whole file, or nothing when there is no file; other failures throw.
+std::optional<std::string> readIfPresent(const fs::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        failWithErrno();
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno();
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno();
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+bool pathExists(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates the folder and its missing parents; those it creates get `mode`
+// exactly, whatever the umask.
+void createFolders(const fs::path& folder, mode_t mode) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !pathExists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), mode) != 0) {
+            if (errno == EEXIST) continue;
+            failWithErrno();
+        }
+        if (::chmod(it->c_str(), mode) != 0) failWithErrno();
+    }
+}
+
+// A settings file kept as a link (a dotfiles folder, say) is edited where the
+// link points, so the link stays in place.
+fs::path writeTarget(const fs::path& settings) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(settings, error)) && pathExists(settings)) {
+        auto target = fs::canonical(settings, error);
+        if (!error) return target;
+    }
+    return settings;
+}
+
+// UTC to the second, with ":" replaced so the name is valid everywhere.
+std::string backupStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    return text;
+}
+
+// A single-quoted shell word: a quote inside becomes '\'' so any folder name
+// stays one argument.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += "'";
+    return quoted;
+}
+
+// The parser's own description, without the library's "[json.exception...]" tag.
+std::string parseErrorReason(const json::parse_error& error) {
+    std::string text = error.what();
+    if (Text::startsWith(text, "[json.exception.")) {
+        auto end = text.find("] ");
+        if (end != std::string::npos) text.erase(0, end + 2);
+    }
+    // The parser quotes what it last read, which may be invalid UTF-8.
+    return Text::sanitizedUTF8(text);
+}
+
+bool isBlank(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+const json* member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A group that may hold the program's entries: a non-empty object with a list of entries.
+const json* groupEntries(const json& group) {
+    if (!group.is_object() || group.empty()) return nullptr;
+    const json* entries = member(group, "hooks");
+    return entries && entries->is_array() ? entries : nullptr;
+}
+
+bool groupHasOwnEntry(const json& group) {
+    const json* entries = groupEntries(group);
+    return entries && std::any_of(entries->begin(), entries->end(), HookInstaller::isOwnEntry);
+}
+
+json programGroup(const HookInstaller::Event& event, const std::string& command) {
+    json group = json::object();
+    group["hooks"] =
+        json::array({json{{"type", "command"}, {"command", command}, {"timeout", event.timeout}}});
+    if (event.matcher) group["matcher"] = *event.matcher;
+    return group;
+}
+
+} // namespace
+
+HookInstaller::InstallerError::InstallerError(std::string fileName, std::string reason)
+    : Error(tr(fileName + " n'est pas un JSON valide (" + reason + "). Rien n'a été modifié.",
+               fileName + " isn't valid JSON (" + reason + "). Nothing was changed.")),
+      fileName_(std::move(fileName)), reason_(std::move(reason)) {}
+
+HookInstaller::Environment HookInstaller::Environment::current() {
+    Environment environment;
+    environment.home = QuillmetPaths::homeFolder();
+    for (const char* name : {claudeSettingsVariable, codexHomeVariable}) {
+        if (const char* value = std::getenv(name)) environment.variables[name] = value;
+    }
+    return environment;
+}
+
+const std::vector<HookInstaller::Event>& HookInstaller::claudeEvents() {
+    static const std::vector<Event> table{
+        {"SessionStart", std::nullopt, 5},
+        {"SessionEnd", std::nullopt, 5},
+        {"UserPromptSubmit", std::nullopt, 5},
+        {"PreToolUse", "*", 5},
+        {"PostToolUse", "*", 5},
+        {"PostToolUseFailure", "*", 5},
+        {"PermissionRequest", "*", 900},
+        {"Notification", std::nullopt, 5},
+        {"Stop", std::nullopt, 5},
+    };
+    return table;
+}
+
+const std::vector<HookInstaller::Event>& HookInstaller::codexEvents() {
+    static const std::vector<Event> table{
+        {"SessionStart", std::nullopt, 5},
+        {"SessionEnd", std::nullopt, 1},
+        {"UserPromptSubmit", std::nullopt, 5},
+        {"PreToolUse", ".*", 5},
+        {"PostToolUse", ".*", 5},
+        {"PermissionRequest", ".*", 600},
+        {"Stop", std::nullopt, 5},
+    };
+    return table;
+}
+
+std::string HookInstaller::agentText(Agent agent) {
+    return agent == Agent::claude ? "claude" : "codex";
+}
+
+std::optional<HookInstaller::Agent> HookInstaller::agentFromText(std::string_view text) {
+    if (text == "claude") return Agent::claude;
+    if (text == "codex") return Agent::codex;
+    return std::nullopt;
+}
+
+std::string HookInstaller::displayName(Agent agent) {
+    return agent == Agent::claude ? "Claude Code" : "Codex";
+}
+
+HookInstaller::HookInstaller(Agent agent, std::optional<fs::path> settingsURL, const QuillmetPaths& paths,
+                             const Environment& environment)
+    : agent_(agent), hookScript_(paths.hookScript()), backupDir_(paths.backups()) {
+    // A variable set to nothing names no file: the usual one is used.
+    auto variable = [&](const char* name) -> std::optional<fs::path> {
+        auto it = environment.variables.find(name);
+        if (it == environment.variables.end() || it->second.empty()) return std::nullopt;
+        return fs::path(it->second);
+    };
+    if (settingsURL) {
+        settingsURL_ = *settingsURL;
+    } else if (agent == Agent::claude) {
+        settingsURL_ =
+            variable(claudeSettingsVariable).value_or(environment.home / ".claude" / "settings.json");
+    } else {
+        settingsURL_ = variable(codexHomeVariable).value_or(environment.home / ".codex") / "hooks.json";
+    }
+}
+
+HookInstaller::HookInstaller(Agent agent, std::optional<fs::path> settingsURL, const QuillmetPaths& paths)
+    : HookInstaller(agent, std::move(settingsURL), paths, Environment::current()) {}
+
+const std::vector<HookInstaller::Event>& HookInstaller::events() const {
+    return agent_ == Agent::claude ? claudeEvents() : codexEvents();
+}
+
+std::string HookInstaller::command(const std::string& event) const {
+    std::string text = shellQuoted(hookScript_.string()) + " " + event;
+    if (agent_ == Agent::codex) text += " codex";
+    return text;
+}
+
+bool HookInstaller::isInstalled() const {
+    try {
+        return isInstalled(readSettings(), events());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HookInstaller::needsUpgrade() const {
+    json settings;
+    try {
+        settings = readSettings();
+    } catch (const std::exception&) {
+        return false;
+    }
+    const json* hooks = member(settings, "hooks");
+    if (!hooks || !hooks->is_object()) return false;
+    for (const auto& groups : *hooks) {
+        if (!groups.is_array()) continue;
+        if (std::any_of(groups.begin(), groups.end(), groupHasOwnEntry))
+            return !isInstalled(settings, events());
+    }
+    return false;
+}
+
+void HookInstaller::install() const {
+    write(merged(
+        readSettings(), [this](const std::string& event) { return command(event); }, events()));
+}
+
+void HookInstaller::uninstall() const {
+    write(removed(readSettings()));
+}
+
+json HookInstaller::readSettings() const {
+    auto bytes = readIfPresent(settingsURL_);
+    if (!bytes || isBlank(*bytes)) return json::object();
+    std::string fileName = settingsURL_.filename().string();
+    json settings;
+    try {
+        settings = json::parse(*bytes);
+    } catch (const json::parse_error& error) {
+        throw InstallerError(fileName, parseErrorReason(error));
+    }
+    if (settings.is_object()) return settings;
+    if (settings.is_array()) throw InstallerError(fileName, std::string(rootNotObjectReason));
+    // A bare value is not a JSON document the agents accept.
+    throw InstallerError(fileName,
+                         "parse error at line 1, column 1: the top level is neither an object nor an array");
+}
+
+void HookInstaller::write(const json& settings) const {
+    fs::path target = writeTarget(settingsURL_);
+    if (target.has_parent_path()) {
+        std::error_code error;
+        fs::create_directories(target.parent_path(), error);
+        if (error) throw Error(systemErrorText(error.value()));
+    }
+    if (pathExists(target)) {
+        auto original = readIfPresent(target);
+        if (original) {
+            createFolders(backupDir_, 0700);
+            // Backups are never replaced: a second write within the same second
+            // gets a numbered name instead of overwriting the older copy.
+            std::string base = agentText(agent_) + "-" + settingsURL_.stem().string() + "-" + backupStamp();
+            for (int attempt = 1;; ++attempt) {
+                fs::path backup =
+                    backupDir_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
+                Descriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+                if (fd.get() < 0) {
+                    if (errno == EEXIST && attempt < 1000) continue;
+                    failWithErrno();
+                }
+                try {
+                    if (::fchmod(fd.get(), 0600) != 0) failWithErrno();
+                    writeAll(fd.get(), *original);
+                    if (::fsync(fd.get()) != 0) failWithErrno();
+                    fd.close();
+                } catch (...) {
+                    ::unlink(backup.c_str());
+                    throw;
+                }
+                break;
+            }
+        }
+    }
+    AtomicFile::write(target, serialized(settings));
+}
+
+bool HookInstaller::isOwnEntry(const json& entry) {
+    const json* command = member(entry, "command");
+    return command && command->is_string() &&
+           command->get_ref<const std::string&>().find(marker) != std::string::npos;
+}
+
+bool HookInstaller::isInstalled(const json& settings, const std::vector<Event>& events) {
+    if (!settings.is_object() || settings.empty()) return false;
+    const json* hooks = member(settings, "hooks");
+    if (!hooks || !hooks->is_object()) return false;
+    for (const auto& event : events) {
+        const json* groups = member(*hooks, event.name.c_str());
+        if (!groups || !groups->is_array() || groups->empty()) return false;
+        if (std::none_of(groups->begin(), groups->end(), groupHasOwnEntry)) return false;
+    }
+    return true;
+}
+
+// Lists are edited element by element: a value that is not an object, which the
+// agents ignore, stays where it is rather than taking the user's groups with it.
+json HookInstaller::removed(const json& settings) {
+    if (!settings.is_object() || settings.empty()) return settings;
+    const json* hooks = member(settings, "hooks");
+    if (!hooks || !hooks->is_object()) return settings;
+    json remaining = json::object();
+    for (const auto& [event, groups] : hooks->items()) {
+        if (!groups.is_array()) {
+            remaining[event] = groups;
+            continue;
+        }
+        json list = json::array();
+        for (const auto& group : groups) {
+            const json* entries = groupEntries(group);
+            if (!entries) {
+                list.push_back(group);
+                continue;
+            }
+            json kept = json::array();
+            for (const auto& entry : *entries) {
+                if (!isOwnEntry(entry)) kept.push_back(entry);
+            }
+            if (kept.empty()) continue;
+            json edited = group;
+            edited["hooks"] = std::move(kept);
+            list.push_back(std::move(edited));
+        }
+        if (!list.empty()) remaining[event] = std::move(list);
+    }
+    json result = settings;
+    if (remaining.empty())
+        result.erase("hooks");
+    else
+        result["hooks"] = std::move(remaining);
+    return result;
+}
+
+json HookInstaller::merged(const json& settings, const CommandForEvent& command,
+                           const std::vector<Event>& events) {
+    json result = removed(settings);
+    if (!result.is_object()) result = json::object();
+    const json* existing = member(result, "hooks");
+    json hooks = existing && existing->is_object() ? *existing : json::object();
+    for (const auto& event : events) {
+        const json* groups = member(hooks, event.name.c_str());
+        json list = groups && groups->is_array() ? *groups : json::array();
+        list.push_back(programGroup(event, command(event.name)));
+        hooks[event.name] = std::move(list);
+    }
+    result["hooks"] = std::move(hooks);
+    return result;
+}
+
+std::string HookInstaller::serialized(const json& settings) {
+    try {
+        // Sorted keys, two-space indents, "/" as is, UTF-8 as is, no final line end.
+        return settings.dump(2, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception& error) {
+        throw Error(error.what());
+    }
+}
+
+} // namespace quillmet
