@@ -1,0 +1,390 @@
+#include "CursorAuth.h"
+
+#include <array>
+#include <memory>
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "ChromiumCrypto.h"
+#include "L10n.h"
+#include "QuillmetPaths.h"
+#include "Text.h"
+#include "Usage.h"
+#include "UsageFetcher.h"
+#include "UsageParser.h"
+
+namespace quillmet {
+
+namespace {
+
+constexpr std::string_view databaseRelativePath =
+    "Library/Application Support/Cursor/User/globalStorage/state.vscdb";
+constexpr const char* stateQuery = "SELECT value FROM ItemTable WHERE key = ?1 LIMIT 1";
+constexpr int busyTimeoutMilliseconds = 1500;
+constexpr std::array<std::string_view, 2> keychainAccounts = {"Cursor Key", "Cursor"};
+
+// Wipes a secret held in a local when the scope ends, whatever the path out.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& secret) : secret_(secret) {}
+    ~WipeOnExit() { ChromiumCrypto::wipe(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& secret_;
+};
+
+struct DatabaseClose {
+    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+};
+struct StatementFinalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseClose>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+// A file: URI whose path is percent-encoded, so that a home folder holding
+// "?", "#", "%" or blanks still names the right file. The empty authority
+// ("file://" + absolute path) keeps a path starting with "//" from being read
+// as a host.
+std::string fileURI(const std::filesystem::path& path, std::string_view parameters) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    const std::string raw = (absolute.empty() ? path : absolute).string();
+    std::string uri = "file://";
+    for (unsigned char c : raw) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0x0F];
+        }
+    }
+    uri += '?';
+    uri += parameters;
+    return uri;
+}
+
+// The result of one opening: a final answer, or "try the next form".
+struct Attempt {
+    bool final = false;
+    std::optional<std::string> value;
+};
+
+Attempt readWith(const std::string& uri, std::string_view key) {
+    sqlite3* opened = nullptr;
+    const int openStatus =
+        sqlite3_open_v2(uri.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // The handle may exist even when the opening failed; it is closed either way.
+    Database database(opened);
+    if (openStatus != SQLITE_OK || !database) return {};
+    sqlite3_busy_timeout(database.get(), busyTimeoutMilliseconds);
+
+    sqlite3_stmt* prepared = nullptr;
+    const int prepareStatus = sqlite3_prepare_v2(database.get(), stateQuery, -1, &prepared, nullptr);
+    // Declared after the connection, so it is finalised before the connection closes.
+    Statement statement(prepared);
+    if (prepareStatus != SQLITE_OK || !statement) return {};
+    if (sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        return {};
+
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) return {true, std::nullopt};
+    if (step != SQLITE_ROW) return {};
+
+    const void* bytes = sqlite3_column_blob(statement.get(), 0);
+    const int length = sqlite3_column_bytes(statement.get(), 0);
+    if (length <= 0 || !bytes) return {true, std::nullopt};
+    std::string raw(static_cast<const char*>(bytes), static_cast<size_t>(length));
+    WipeOnExit wipeRaw(raw);
+    return {true, CursorAuth::decodeText(raw)};
+}
+
+std::optional<std::string> utf16LittleEndianToUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const size_t units = bytes.size() / 2;
+    auto unit = [&](size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    };
+    for (size_t i = 0; i < units; ++i) {
+        UChar32 c = unit(i);
+        if (U16_IS_LEAD(c)) {
+            if (i + 1 >= units || !U16_IS_TRAIL(unit(i + 1))) return std::nullopt;
+            c = U16_GET_SUPPLEMENTARY(c, unit(i + 1));
+            ++i;
+        } else if (U16_IS_TRAIL(c)) {
+            return std::nullopt;
+        }
+        char buffer[4];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(buffer, length, c);
+        out.append(buffer, static_cast<size_t>(length));
+    }
+    return out;
+}
+
+// Trims white space, line breaks and double quotes, in any mix, at both ends.
+std::string trimmedOfQuotes(std::string text) {
+    while (true) {
+        std::string next = Text::trimmed(text);
+        size_t start = 0;
+        size_t end = next.size();
+        while (start < end && next[start] == '"')
+            ++start;
+        while (end > start && next[end - 1] == '"')
+            --end;
+        next = next.substr(start, end - start);
+        if (next == text) return next;
+        text = std::move(next);
+    }
+}
+
+std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool hasJWTShape(std::string_view text) {
+    return Text::startsWith(text, "eyJ") && nonEmptyParts(text, '.').size() == 3;
+}
+
+int base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool isUserIDScalar(UChar32 c) {
+    if (c == '.' || c == '_' || c == '-') return true;
+    const int32_t mask = U_GET_GC_MASK(c);
+    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+std::string notSignedInText() {
+    return tr("Cursor n'est pas connecté. Ouvre Cursor et connecte-toi, puis clique sur ↻.",
+              "Cursor isn't signed in. Open Cursor, sign in, then click ↻.");
+}
+
+std::string keychainDeniedText() {
+    return tr("Accès au trousseau « Cursor Safe Storage » refusé. Clique sur ↻ puis « Toujours autoriser ».",
+              "Keychain access to \"Cursor Safe Storage\" was denied. Click ↻, then \"Always Allow\".");
+}
+
+// One keychain account: the token it opens, or nothing.
+std::optional<std::string> tokenWithAccount(const CursorAuth::Source& source, std::string_view account,
+                                            const std::string& encrypted) {
+    if (!source.security) return std::nullopt;
+    const std::vector<std::string> arguments = {
+        "find-generic-password", "-s", std::string(CursorAuth::keychainService), "-a",
+        std::string(account),    "-w"};
+    std::optional<std::string> output = source.security(arguments, CursorAuth::keychainTimeout);
+    if (!output) return std::nullopt;
+    WipeOnExit wipeOutput(*output);
+    if (!Text::isValidUTF8(*output)) return std::nullopt;
+    std::string password = Text::trimmed(*output);
+    WipeOnExit wipePassword(password);
+    if (password.empty()) return std::nullopt;
+
+    std::optional<std::string> plain = ChromiumCrypto::decrypt(encrypted, password);
+    if (!plain) return std::nullopt;
+    if (!Text::isValidUTF8(*plain) || !hasJWTShape(*plain)) {
+        ChromiumCrypto::wipe(*plain);
+        return std::nullopt;
+    }
+    return plain;
+}
+
+} // namespace
+
+CursorAuth::Source CursorAuth::Source::currentUser() {
+    return {QuillmetPaths::homeFolder(), [](const std::vector<std::string>& arguments, double timeout) {
+                return UsageFetcher::runSecurity(arguments, timeout);
+            }};
+}
+
+std::filesystem::path CursorAuth::databaseURL() {
+    return databaseURL(QuillmetPaths::homeFolder());
+}
+
+std::filesystem::path CursorAuth::databaseURL(const std::filesystem::path& home) {
+    return home / std::filesystem::path(std::string(databaseRelativePath));
+}
+
+bool CursorAuth::isInstalled() {
+    return isInstalled(QuillmetPaths::homeFolder());
+}
+
+bool CursorAuth::isInstalled(const std::filesystem::path& home) {
+    std::error_code ignored;
+    return std::filesystem::exists(databaseURL(home), ignored);
+}
+
+std::optional<std::string> CursorAuth::readStateValue(std::string_view key) {
+    return readStateValue(key, QuillmetPaths::homeFolder());
+}
+
+std::optional<std::string> CursorAuth::readStateValue(std::string_view key,
+                                                      const std::filesystem::path& home) {
+    const std::filesystem::path path = databaseURL(home);
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return std::nullopt;
+    for (std::string_view parameters : {std::string_view("mode=ro"), std::string_view("immutable=1")}) {
+        Attempt attempt = readWith(fileURI(path, parameters), key);
+        if (attempt.final) return std::move(attempt.value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CursorAuth::decodeText(std::string_view bytes) {
+    const bool utf16 = bytes.size() >= 4 && bytes.size() % 2 == 0 && bytes[1] == '\0';
+    std::optional<std::string> text;
+    if (utf16) {
+        text = utf16LittleEndianToUTF8(bytes);
+    } else if (Text::isValidUTF8(bytes)) {
+        text = std::string(bytes);
+    }
+    if (!text) return std::nullopt;
+    std::string result = trimmedOfQuotes(*text);
+    ChromiumCrypto::wipe(*text);
+    return result;
+}
+
+std::string CursorAuth::accessToken() {
+    return accessToken(Source::currentUser());
+}
+
+std::string CursorAuth::accessToken(const Source& source) {
+    std::optional<std::string> stored = readStateValue(tokenKey, source.home);
+    if (!stored || stored->empty()) throw UsageError::notSignedIn(notSignedInText());
+    if (!Text::startsWith(*stored, encryptedPrefix)) return std::move(*stored);
+
+    WipeOnExit wipeStored(*stored);
+    std::optional<std::string> encrypted =
+        decodeBase64(std::string_view(*stored).substr(encryptedPrefix.size()));
+    if (!encrypted) throw UsageError::unreadable();
+    WipeOnExit wipeEncrypted(*encrypted);
+
+    // A refusal, an unanswered prompt, a missing item or a wrong password all
+    // move on to the next account.
+    for (std::string_view account : keychainAccounts) {
+        if (auto token = tokenWithAccount(source, account, *encrypted)) return std::move(*token);
+    }
+    UsageLog::write("cursor: jeton chiffré, accès au trousseau « Cursor Safe Storage » refusé ou impossible");
+    throw UsageError::notSignedIn(keychainDeniedText());
+}
+
+std::optional<std::string> CursorAuth::decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    size_t padding = 0;
+    if (!text.empty() && text.back() == '=') ++padding;
+    if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
+    if (padding == 1 && text.size() >= 2 && text[text.size() - 2] == '=') return std::nullopt;
+
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const size_t pads = last ? padding : 0;
+        uint32_t group = 0;
+        for (size_t j = 0; j < 4; ++j) {
+            const unsigned char c = static_cast<unsigned char>(text[i + j]);
+            int value = 0;
+            if (j >= 4 - pads) {
+                if (c != '=') return std::nullopt;
+            } else {
+                value = base64Value(c);
+                if (value < 0) return std::nullopt;
+            }
+            group = (group << 6) | static_cast<uint32_t>(value);
+        }
+        out += static_cast<char>((group >> 16) & 0xFF);
+        if (pads < 2) out += static_cast<char>((group >> 8) & 0xFF);
+        if (pads < 1) out += static_cast<char>(group & 0xFF);
+    }
+    return out;
+}
+
+std::optional<nlohmann::json> CursorAuth::jwtPayload(std::string_view token) {
+    const auto segments = nonEmptyParts(token, '.');
+    if (segments.size() < 2) return std::nullopt;
+    std::string segment(segments[1]);
+    for (char& c : segment) {
+        if (c == '-')
+            c = '+';
+        else if (c == '_')
+            c = '/';
+    }
+    while (segment.size() % 4 != 0)
+        segment += '=';
+    const auto bytes = decodeBase64(segment);
+    if (!bytes) return std::nullopt;
+    auto payload = nlohmann::json::parse(*bytes, nullptr, false);
+    if (payload.is_discarded() || !payload.is_object()) return std::nullopt;
+    return payload;
+}
+
+std::optional<CursorAuth::Date> CursorAuth::expiry(std::string_view token) {
+    const auto payload = jwtPayload(token);
+    if (!payload) return std::nullopt;
+    const auto found = payload->find("exp");
+    if (found == payload->end()) return std::nullopt;
+    double seconds = 0;
+    if (found->is_boolean())
+        seconds = found->get<bool>() ? 1 : 0;
+    else if (found->is_number())
+        seconds = found->get<double>();
+    else
+        return std::nullopt;
+    return UsageParser::unixSeconds(seconds);
+}
+
+std::optional<std::string> CursorAuth::userID(std::string_view token) {
+    const auto payload = jwtPayload(token);
+    if (!payload) return std::nullopt;
+    const auto found = payload->find("sub");
+    if (found == payload->end() || !found->is_string()) return std::nullopt;
+    const std::string& sub = found->get_ref<const std::string&>();
+    const auto parts = nonEmptyParts(sub, '|');
+    if (parts.empty()) return std::nullopt;
+    const std::string_view part = parts.back();
+    const auto length = static_cast<int32_t>(part.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(part.data(), i, length, c);
+        if (c < 0 || !isUserIDScalar(c)) return std::nullopt;
+    }
+    return std::string(part);
+}
+
+std::optional<std::string> CursorAuth::cookieHeader(std::string_view token) {
+    const auto id = userID(token);
+    if (!id) return std::nullopt;
+    // A line break or other control byte would end the header early.
+    for (unsigned char c : token) {
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+    }
+    return std::string(cookieName) + "=" + *id + "%3A%3A" + std::string(token);
+}
+
+} // namespace quillmet

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Usage.h"
+#include "UsageParser.h"
+
+namespace quillmet {
+
+// One prepared request to a usage endpoint. No cookie is stored or added and
+// redirects are not followed, so credentials only ever reach the host named here.
+struct UsageRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers; // sent in this order
+    std::string body;
+    std::chrono::milliseconds timeout{20000};
+};
+
+// Where the Claude, Codex and Grok fetchers look. The defaults are the real
+// services and tools; tests point them at a loopback server and fake tools.
+struct UsageFetchSettings {
+    std::string anthropicAPI = "https://api.anthropic.com";
+    std::string chatGPTBackend = "https://chatgpt.com";
+    std::string grokCLIProxy = "https://cli-chat-proxy.grok.com";
+    std::string grokIssuer = std::string(UsageParser::grokIssuerBase);
+    std::string securityTool = "/usr/bin/security";
+    // Where the `claude` tool is looked for; unset: the four usual places.
+    std::optional<std::vector<std::filesystem::path>> claudeCandidates;
+};
+
+// Fetches the providers' usage limits with the user's own sign-in. Every call
+// blocks its thread (child processes, HTTPS): callers run it off the main
+// thread. Failures are thrown as UsageError; diagnostics go to UsageLog.
+class UsageFetcher {
+public:
+    UsageFetcher() = delete;
+
+    // The usage store's one entry: dispatches to the provider's fetcher.
+    static UsageSnapshot fetch(UsageProvider provider,
+                               const UsageFetchSettings& settings = UsageFetchSettings());
+
+    static UsageSnapshot fetchClaude(const UsageFetchSettings& settings = UsageFetchSettings());
+    static UsageSnapshot fetchCodex(const UsageFetchSettings& settings = UsageFetchSettings());
+    static UsageSnapshot fetchGrok(const UsageFetchSettings& settings = UsageFetchSettings());
+    // Implemented with the Cursor sign-in reader, in CursorUsage.cpp.
+    static UsageSnapshot fetchCursor();
+
+    // Performs the request and returns the body of a 200 answer. Throws
+    // expired(expiredHint) on 401 and 403, http(status) on any other status
+    // (0 without an HTTP answer), network on a transport failure. Logs the
+    // status and the answer's top-level keys under `label`.
+    static std::string send(const UsageRequest& request, const std::string& expiredHint,
+                            const std::string& label);
+
+    // The keychain tool's standard output when it exits with status 0 within
+    // `timeout` seconds; nothing otherwise (a missing tool included).
+    static std::optional<std::string> runSecurity(const std::vector<std::string>& arguments, double timeout,
+                                                  const std::string& program = "/usr/bin/security");
+
+    // The `claude` tool's standard output, whatever its exit status; nothing
+    // when it is not installed, cannot start or outlives `timeout` seconds.
+    static std::optional<std::string> runClaude(const std::vector<std::string>& arguments, double timeout,
+                                                const UsageFetchSettings& settings = UsageFetchSettings());
+    static std::optional<std::filesystem::path>
+    claudeBinary(const UsageFetchSettings& settings = UsageFetchSettings());
+    // The Claude Code version, "2.1.0" when it cannot be asked.
+    static std::string claudeVersion(const UsageFetchSettings& settings = UsageFetchSettings());
+    // The version in the tool's answer: its first word (split at any white
+    // space) when that begins with a numeric character and holds no control
+    // character; nothing otherwise, invalid UTF-8 included.
+    static std::optional<std::string> versionWord(std::string_view output);
+    // The sign-in method the `claude` tool reports ("api_key", …), or nothing.
+    static std::optional<std::string>
+    claudeAuthMethod(const UsageFetchSettings& settings = UsageFetchSettings());
+
+    // Claude Code's sign-in record: the keychain item with the login name as
+    // account, then with any account, then ~/.claude/.credentials.json.
+    static std::optional<std::string>
+    readClaudeCredentialData(const UsageFetchSettings& settings = UsageFetchSettings());
+
+    // auth.json under CODEX_HOME (taken unchanged) or ~/.codex.
+    static std::filesystem::path codexAuthFile();
+    // auth.json under GROK_HOME (a leading "~" expanded) or ~/.grok.
+    static std::filesystem::path grokAuthFile();
+
+    // The version sent by Claude fetches is asked once per process; tests start afresh.
+    static void resetCachedClaudeVersionForTesting();
+};
+
+} // namespace quillmet

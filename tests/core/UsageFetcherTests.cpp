@@ -1,0 +1,600 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "L10n.h"
+#include "LocalHTTPServer.h"
+#include "TempDir.h"
+#include "UsageFetcher.h"
+
+using namespace quillmet;
+using namespace std::chrono_literals;
+using test::LocalHTTPServer;
+
+namespace {
+
+const std::string claudeAnswer = R"({"five_hour":{"utilization":37.5,"resets_at":"2026-03-14T09:26:53Z"}})";
+const std::string codexAnswer = R"({"plan_type":"plus","rate_limit":{"primary_window":{"used_percent":12}}})";
+const std::string grokAnswer = R"({"config":{"creditUsagePercent":12.5}})";
+
+// Sets or clears an environment variable for the life of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(saved_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+std::string claudeRecord(const std::string& token, std::optional<int64_t> expiresAtMs = std::nullopt) {
+    std::string record = R"({"claudeAiOauth":{"accessToken":")" + token + R"(","subscriptionType":"max")";
+    if (expiresAtMs) record += R"(,"expiresAt":)" + std::to_string(*expiresAtMs);
+    return record + "}}";
+}
+
+int64_t millisecondsFromNow(std::chrono::seconds offset) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               (std::chrono::system_clock::now() + offset).time_since_epoch())
+        .count();
+}
+
+UsageError errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const UsageError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no UsageError thrown";
+    return UsageError::http(-1);
+}
+
+class UsageFetcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(home_.path() / ".quillmet");
+        UsageFetcher::resetCachedClaudeVersionForTesting();
+        settings.anthropicAPI = server.baseURL();
+        settings.chatGPTBackend = server.baseURL();
+        settings.grokCLIProxy = server.baseURL();
+        settings.securityTool = (home_ / "security").string();
+        settings.claudeCandidates = std::vector<std::filesystem::path>{};
+        keychain(std::nullopt, std::nullopt);
+    }
+    void TearDown() override { L10n::setEnglishForTesting(true); }
+
+    const std::filesystem::path& home() const { return home_.path(); }
+    std::string log() const { return test::readFile(home() / ".quillmet" / "usage.log"); }
+
+    std::filesystem::path script(const std::string& name, const std::string& body) {
+        auto path = home() / name;
+        test::writeFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    // A fake `security`: what it prints for the read with an account and for the one without.
+    void keychain(std::optional<std::string> withAccount, std::optional<std::string> withoutAccount) {
+        auto branch = [](const std::optional<std::string>& data) {
+            return data ? "printf '%s' '" + *data + "'; exit 0"
+                        : std::string("echo 'not found' >&2; exit 44");
+        };
+        script("security", "case \" $* \" in\n  *' -a '*) " + branch(withAccount) + " ;;\n  *) " +
+                               branch(withoutAccount) + " ;;\nesac\n");
+    }
+
+    // A fake `claude` tool at the first place looked at.
+    void claudeTool(const std::string& version, const std::string& authJSON) {
+        auto path = script("claude", "if [ \"$1\" = --version ]; then printf '%s' '" + version +
+                                         "'; exit 0; fi\nprintf '%s' '" + authJSON + "'\nexit 1\n");
+        settings.claudeCandidates = std::vector<std::filesystem::path>{home() / "missing-claude", path};
+    }
+
+    ScopedEnv homeEnv_{"HOME", std::nullopt};
+    test::TempDir home_;
+    ScopedEnv realHome_{"HOME", home_.path().string()};
+    ScopedEnv codexHome_{"CODEX_HOME", std::nullopt};
+    ScopedEnv grokHome_{"GROK_HOME", std::nullopt};
+
+public:
+    LocalHTTPServer server;
+    UsageFetchSettings settings;
+};
+
+} // namespace
+
+TEST_F(UsageFetcherTest, SendMapsStatusesAndLogsKeys) {
+    struct Case {
+        int status;
+        std::string body;
+        std::optional<UsageError> error;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {200, R"({"b":1,"a":2})", std::nullopt, "t: HTTP 200, clés = a,b"},
+        {401, R"({"error":"x"})", UsageError::expired("hint"), "t: HTTP 401, clés = error"},
+        {403, "<html>", UsageError::expired("hint"), "t: HTTP 403, clés = non-JSON (6 octets)"},
+        {429, "", UsageError::http(429), "t: HTTP 429, clés = non-JSON (0 octets)"},
+        {204, "", UsageError::http(204), "t: HTTP 204, clés = non-JSON (0 octets)"},
+        {500, "{}", UsageError::http(500), "t: HTTP 500, clés = \n"},
+    };
+    for (const auto& c : cases) {
+        server.respond(c.status, c.body);
+        UsageRequest request;
+        request.url = server.baseURL() + "/x";
+        if (c.error) {
+            EXPECT_EQ(errorOf([&] { UsageFetcher::send(request, "hint", "t"); }), *c.error) << c.status;
+        } else {
+            EXPECT_EQ(UsageFetcher::send(request, "hint", "t"), c.body);
+        }
+        EXPECT_NE(log().find(c.logLine), std::string::npos) << c.status << "\n" << log();
+    }
+    EXPECT_EQ(UsageError::http(429).errorDescription(), "Too many requests, will retry later.");
+}
+
+TEST_F(UsageFetcherTest, SendReportsTransportFailures) {
+    std::string closedURL;
+    {
+        LocalHTTPServer gone;
+        closedURL = gone.baseURL();
+    }
+    UsageRequest request;
+    request.url = closedURL + "/x";
+    UsageError error = errorOf([&] { UsageFetcher::send(request, "hint", "cursor"); });
+    ASSERT_EQ(error.kind(), UsageError::Kind::network);
+    EXPECT_FALSE(error.value().empty());
+    EXPECT_EQ(error.errorDescription(), "Network unavailable: " + error.value());
+    EXPECT_NE(log().find(" cursor: erreur réseau " + error.value() + "\n"), std::string::npos) << log();
+}
+
+TEST_F(UsageFetcherTest, SendPostsBodyAndHeadersInOrder) {
+    UsageRequest request;
+    request.method = "POST";
+    request.url = server.baseURL() + "/api/dashboard/get-sand-usage-status";
+    request.headers = {{"Cookie", "c=1"}, {"Accept", "application/json"}, {"User-Agent", "Quillmet"}};
+    request.body = "{}";
+    UsageFetcher::send(request, "", "cursor-grok-bot");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& got = requests[0];
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.target, "/api/dashboard/get-sand-usage-status");
+    EXPECT_EQ(got.body, "{}");
+    EXPECT_EQ(got.header("User-Agent"), "Quillmet");
+    EXPECT_LT(got.headerIndex("Cookie"), got.headerIndex("Accept"));
+    EXPECT_LT(got.headerIndex("Accept"), got.headerIndex("User-Agent"));
+}
+
+TEST_F(UsageFetcherTest, SendRefusesAHeaderThatWouldSplitTheRequest) {
+    UsageRequest request;
+    request.url = server.baseURL() + "/x";
+    request.headers = {{"Authorization", "Bearer a\r\nX-Injected: 1"}};
+    EXPECT_EQ(errorOf([&] { UsageFetcher::send(request, "", "codex"); }), UsageError::unreadable());
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(log().find("X-Injected"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, SendDoesNotFollowRedirects) {
+    server.setHandler([](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Response{302, "", {{"Location", "http://127.0.0.1:9/elsewhere"}}};
+    });
+    UsageRequest request;
+    request.url = server.baseURL() + "/x";
+    request.headers = {{"Authorization", "Bearer secret"}};
+    EXPECT_EQ(errorOf([&] { UsageFetcher::send(request, "", "claude"); }), UsageError::http(302));
+}
+
+TEST_F(UsageFetcherTest, RunSecurityTakesOutputOnlyOnSuccess) {
+    auto ok = script("ok", "printf 'secret-data'\n");
+    auto failing = script("failing", "printf 'partial'; exit 1\n");
+    auto arguments = script("arguments", "printf '%s|' \"$@\"\n");
+    EXPECT_EQ(UsageFetcher::runSecurity({}, 5, ok.string()), "secret-data");
+    EXPECT_EQ(UsageFetcher::runSecurity({}, 5, failing.string()), std::nullopt);
+    EXPECT_EQ(UsageFetcher::runSecurity({"a b", "$HOME", ";", "'"}, 5, arguments.string()), "a b|$HOME|;|'|");
+    EXPECT_EQ(UsageFetcher::runSecurity({"find-generic-password"}, 5, (home() / "absent").string()),
+              std::nullopt);
+    EXPECT_EQ(UsageFetcher::runSecurity({"find-generic-password"}, 5), std::nullopt); // no such tool on Linux
+}
+
+TEST_F(UsageFetcherTest, ChildOutlivingItsTimeOutIsKilledAndReaped) {
+    auto marker = home() / "survivor";
+    auto slow = script("slow", "printf 'early'\nsleep 2\ntouch '" + marker.string() + "'\n");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(UsageFetcher::runSecurity({}, 0.3, slow.string()), std::nullopt);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 3s);
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    // Its own child (the sleep) went with it.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(UsageFetcherTest, ChildProcessCapturesLargeOutput) {
+    auto chatty = script("chatty", "head -c 300000 /dev/zero | tr '\\0' 'x'\n");
+    auto result = ChildProcess::run(chatty.string(), {}, 5s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitStatus, 0);
+    EXPECT_EQ(result->output.size(), 300000u);
+}
+
+TEST_F(UsageFetcherTest, ClaudeToolQueries) {
+    EXPECT_EQ(UsageFetcher::claudeBinary(settings), std::nullopt);
+    EXPECT_EQ(UsageFetcher::claudeVersion(settings), "2.1.0");
+    EXPECT_EQ(UsageFetcher::claudeAuthMethod(settings), std::nullopt);
+
+    struct Case {
+        std::string output;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"1.2.3 build 7\n", "1.2.3"}, {"2.0.14 (Claude Code)\n", "2.0.14"}, {"  3.1 x", "3.1"},
+        {"1.2.3\n", "1.2.3"},         {"error: not logged in", "2.1.0"},    {"", "2.1.0"},
+    };
+    for (const auto& c : cases) {
+        claudeTool(c.output, "{}");
+        EXPECT_EQ(UsageFetcher::claudeVersion(settings), c.version) << c.output;
+    }
+    claudeTool("1", R"({"authMethod":"api_key","loggedIn":true})");
+    EXPECT_EQ(UsageFetcher::claudeBinary(settings), home() / "claude");
+    EXPECT_EQ(UsageFetcher::claudeAuthMethod(settings), "api_key"); // despite exit status 1
+    claudeTool("1", R"({"authMethod":3})");
+    EXPECT_EQ(UsageFetcher::claudeAuthMethod(settings), std::nullopt);
+}
+
+TEST_F(UsageFetcherTest, ClaudeFromKeychainWithAccount) {
+    keychain(claudeRecord("tok-with-account"), claudeRecord("tok-any"));
+    test::writeFile(home() / ".claude" / ".credentials.json", claudeRecord("tok-file"));
+    server.respond(200, claudeAnswer);
+
+    auto snapshot = UsageFetcher::fetch(UsageProvider::claude, settings);
+    EXPECT_EQ(snapshot.provider, UsageProvider::claude);
+    EXPECT_EQ(snapshot.plan, "Max");
+    ASSERT_EQ(snapshot.windows.size(), 1u);
+    EXPECT_EQ(snapshot.windows[0].usedPercent, 37.5);
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& got = requests[0];
+    EXPECT_EQ(got.method, "GET");
+    EXPECT_EQ(got.target, "/api/oauth/usage");
+    EXPECT_EQ(got.header("Authorization"), "Bearer tok-with-account");
+    EXPECT_EQ(got.header("Accept"), "application/json");
+    EXPECT_EQ(got.header("anthropic-beta"), "oauth-2025-04-20");
+    EXPECT_EQ(got.header("User-Agent"), "claude-cli/2.1.0 (external, cli)");
+    EXPECT_LT(got.headerIndex("Authorization"), got.headerIndex("anthropic-beta"));
+
+    std::string text = log();
+    EXPECT_NE(text.find(" claude: trousseau lu (avec compte)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("credentials.json"), std::string::npos) << text;
+    EXPECT_NE(text.find(" claude: HTTP 200, clés = five_hour\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tok-"), std::string::npos) << text;
+}
+
+TEST_F(UsageFetcherTest, ClaudeFromKeychainWithoutAccountThenFile) {
+    keychain(std::nullopt, claudeRecord("tok-any"));
+    server.respond(200, claudeAnswer);
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-any");
+    EXPECT_NE(log().find(" claude: trousseau lu (sans compte)\n"), std::string::npos);
+
+    keychain(std::nullopt, std::nullopt);
+    test::writeFile(home() / ".claude" / ".credentials.json", claudeRecord("tok-file"));
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-file");
+    std::string text = log();
+    EXPECT_NE(text.find(" claude: lecture du trousseau impossible (refus, délai ou élément absent)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" claude: ~/.claude/.credentials.json lu\n"), std::string::npos);
+    EXPECT_EQ(text.find("tok-"), std::string::npos) << text;
+}
+
+TEST_F(UsageFetcherTest, ClaudeWithoutAnySignIn) {
+    UsageError error = errorOf([&] { UsageFetcher::fetchClaude(settings); });
+    EXPECT_EQ(error,
+              UsageError::notSignedIn("Can't read the Claude Code sign-in from the keychain. If macOS asked "
+                                      "for access, click \"Always Allow\", then ↻."));
+    std::string text = log();
+    EXPECT_NE(text.find(" claude: lecture du trousseau impossible (refus, délai ou élément absent)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" claude: ~/.claude/.credentials.json absent\n"), std::string::npos);
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).errorDescription(),
+              "Impossible de lire la connexion Claude Code dans le trousseau. Si macOS a demandé l'accès, "
+              "clique sur "
+              "« Toujours autoriser » puis ↻.");
+}
+
+TEST_F(UsageFetcherTest, ClaudeSignInWithoutSubscription) {
+    keychain(R"({"primaryApiKey":"sk-ant-api-secret"})", std::nullopt);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+              UsageError::notSignedIn(
+                  "No Claude subscription sign-in found. Run claude, then /login with your Claude account."));
+    EXPECT_NE(log().find(" claude: identifiants illisibles, clés = primaryApiKey\n"), std::string::npos);
+
+    claudeTool("1.0.0", R"({"authMethod":"api_key"})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+              UsageError::notSignedIn("Claude Code is signed in with an API key (Console), billed per token, "
+                                      "so there are no session or "
+                                      "weekly limits to show. To see them, sign Claude Code in with your "
+                                      "Pro/Max subscription: claude → "
+                                      "/login → Claude account."));
+    EXPECT_NE(log().find(" claude: Claude Code est connecté par clé API (Console)\n"), std::string::npos);
+
+    claudeTool("1.0.0", R"({"authMethod":"claude.ai"})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).value(),
+              "No Claude subscription sign-in found. Run claude, then /login with your Claude account.");
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(log().find("secret"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, ClaudeExpiredTokenIsNotSent) {
+    keychain(claudeRecord("tok", millisecondsFromNow(-90s)), std::nullopt);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+              UsageError::expired("Claude token expired. Run claude once to refresh it."));
+    EXPECT_NE(log().find(" claude: jeton expiré depuis 1 min\n"), std::string::npos) << log();
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // A corrupt, far-past expiry still ends as expired.
+    keychain(claudeRecord("tok", -9000000000000000000), std::nullopt);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).kind(), UsageError::Kind::expired);
+
+    keychain(claudeRecord("tok", millisecondsFromNow(3600s)), std::nullopt);
+    server.respond(200, claudeAnswer);
+    EXPECT_NO_THROW(UsageFetcher::fetchClaude(settings));
+}
+
+TEST_F(UsageFetcherTest, ClaudeVersionIsAskedOncePerProcess) {
+    keychain(claudeRecord("tok"), std::nullopt);
+    server.respond(200, claudeAnswer);
+    claudeTool("1.2.3 build 7\n", "{}");
+    UsageFetcher::fetchClaude(settings);
+    claudeTool("9.9.9\n", "{}");
+    UsageFetcher::fetchClaude(settings);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("User-Agent"), "claude-cli/1.2.3 (external, cli)");
+    EXPECT_EQ(requests[1].header("User-Agent"), "claude-cli/1.2.3 (external, cli)");
+}
+
+TEST_F(UsageFetcherTest, ClaudeRejectionsAndUnreadableAnswers) {
+    keychain(claudeRecord("tok"), std::nullopt);
+    for (int status : {401, 403}) {
+        server.respond(status, "{}");
+        EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+                  UsageError::expired("Claude token rejected. Run claude once to refresh it."));
+    }
+    server.respond(200, R"({"five_hour":null,"extra_usage":{}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }), UsageError::unreadable());
+    EXPECT_NE(log().find(" claude: réponse non reconnue, clés = extra_usage,five_hour\n"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, CodexSignInAndRequest) {
+    ScopedEnv codexHome("CODEX_HOME", (home() / "cx").string());
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
+              UsageError::notSignedIn("No Codex sign-in found. Run codex login with your ChatGPT account."));
+
+    test::writeFile(home() / "cx" / "auth.json",
+                    R"({"tokens":{"access_token":"cx-tok","account_id":"acct-1"}})");
+    server.respond(200, codexAnswer);
+    auto snapshot = UsageFetcher::fetch(UsageProvider::codex, settings);
+    EXPECT_EQ(snapshot.provider, UsageProvider::codex);
+    EXPECT_EQ(snapshot.plan, "Plus");
+    auto got = server.requests().back();
+    EXPECT_EQ(got.target, "/backend-api/wham/usage");
+    EXPECT_EQ(got.header("Authorization"), "Bearer cx-tok");
+    EXPECT_EQ(got.header("Accept"), "application/json");
+    EXPECT_EQ(got.header("User-Agent"), "Quillmet");
+    EXPECT_EQ(got.header("ChatGPT-Account-Id"), "acct-1");
+    EXPECT_LT(got.headerIndex("User-Agent"), got.headerIndex("ChatGPT-Account-Id"));
+
+    test::writeFile(home() / "cx" / "auth.json", R"({"tokens":{"accessToken":"cx-tok"}})");
+    UsageFetcher::fetchCodex(settings);
+    EXPECT_EQ(server.requests().back().header("ChatGPT-Account-Id"), std::nullopt);
+
+    for (int status : {401, 403}) {
+        server.respond(status, "{}");
+        EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
+                  UsageError::expired("Codex token rejected. Run codex once to refresh it."));
+    }
+    server.respond(200, "{}");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }), UsageError::unreadable());
+    EXPECT_EQ(log().find("cx-tok"), std::string::npos);
+    EXPECT_EQ(log().find("acct-1"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, CodexHomeLocations) {
+    EXPECT_EQ(UsageFetcher::codexAuthFile(), home() / ".codex" / "auth.json");
+    {
+        ScopedEnv codexHome("CODEX_HOME", "/tmp/cx");
+        EXPECT_EQ(UsageFetcher::codexAuthFile(), std::filesystem::path("/tmp/cx/auth.json"));
+    }
+    ScopedEnv tilde("CODEX_HOME", "~/cx");
+    EXPECT_EQ(UsageFetcher::codexAuthFile(), std::filesystem::path("~/cx/auth.json"));
+    test::writeFile(home() / "cx" / "auth.json", R"({"tokens":{"access_token":"t"}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }).kind(), UsageError::Kind::notSignedIn);
+}
+
+TEST_F(UsageFetcherTest, GrokSignInAndRequest) {
+    EXPECT_EQ(UsageFetcher::grokAuthFile(), home() / ".grok" / "auth.json");
+    {
+        ScopedEnv grokHome("GROK_HOME", "~/g");
+        EXPECT_EQ(UsageFetcher::grokAuthFile(), home() / "g" / "auth.json");
+    }
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }),
+              UsageError::notSignedIn(
+                  "Grok Build isn't signed in on this Mac. Install xAI's grok CLI, sign in with "
+                  "your SuperGrok account, then click ↻."));
+
+    test::writeFile(home() / ".grok" / "auth.json",
+                    R"({"https://accounts.x.ai/sign-in":{"key":"gk-tok","auth_mode":"oidc"}})");
+    server.respond(200, grokAnswer);
+    auto snapshot = UsageFetcher::fetch(UsageProvider::grok, settings);
+    EXPECT_EQ(snapshot.plan, "SuperGrok");
+    auto got = server.requests().back();
+    EXPECT_EQ(got.target, "/v1/billing?format=credits");
+    EXPECT_EQ(got.header("Authorization"), "Bearer gk-tok");
+    EXPECT_EQ(got.header("x-xai-token-auth"), "xai-grok-cli");
+    EXPECT_EQ(got.header("Accept"), "application/json");
+    EXPECT_EQ(got.header("User-Agent"), "Quillmet");
+
+    for (int status : {401, 403}) {
+        server.respond(status, "{}");
+        EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }),
+                  UsageError::expired("Grok token rejected. Run grok once to refresh it."));
+    }
+    server.respond(200, R"({"config":{}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }),
+              UsageError::notSignedIn("Grok doesn't report your usage for this period yet."));
+    EXPECT_EQ(log().find("gk-tok"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, GrokExpiredTokenIsNotSent) {
+    ScopedEnv grokHome("GROK_HOME", "~/g");
+    test::writeFile(home() / "g" / "auth.json",
+                    R"({"https://auth.x.ai/oauth":{"key":"gk","expires_at":"2020-01-01T00:00:00Z"}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }),
+              UsageError::expired("Grok token expired. Run grok once to refresh it."));
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(UsageFetcherVersion, FirstWordAtAnyWhiteSpace) {
+    struct Case {
+        std::string output;
+        std::optional<std::string> word;
+    };
+    const Case cases[] = {
+        {"1.2.3 build 7\n", "1.2.3"},
+        {"1.2.3\n", "1.2.3"},
+        {"1.2.3\r\nX-Injected: 1", "1.2.3"},
+        {"1.2.3\tbuild", "1.2.3"},
+        {"\n\t 2.0.14 (Claude Code)", "2.0.14"},
+        {"1.2.3\xC2\xA0nbsp", "1.2.3"},
+        {"\xD9\xA3.1", "\xD9\xA3.1"}, // a numeric character that is not ASCII
+        {"1.2.3\x1b[0m", std::nullopt},
+        {std::string("1.2\0.3", 6), std::nullopt},
+        {"1.2.3\x7f", std::nullopt},
+        {"v1.2.3", std::nullopt},
+        {"error: not logged in", std::nullopt},
+        {"1.2.\xFF", std::nullopt},
+        {"", std::nullopt},
+        {" \n\r\t", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsageFetcher::versionWord(c.output), c.word) << c.output;
+}
+
+TEST_F(UsageFetcherTest, VersionLineEndNeverReachesTheUserAgent) {
+    keychain(claudeRecord("tok"), std::nullopt);
+    server.respond(200, claudeAnswer);
+    claudeTool("1.2.3\r\nX-Injected: 1\r\n", "{}");
+    UsageFetcher::fetchClaude(settings);
+    auto got = server.requests().back();
+    EXPECT_EQ(got.header("User-Agent"), "claude-cli/1.2.3 (external, cli)");
+    EXPECT_EQ(got.header("X-Injected"), std::nullopt);
+
+    UsageFetcher::resetCachedClaudeVersionForTesting();
+    claudeTool("1.2.3\x1b]0;title\x07", "{}");
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "claude-cli/2.1.0 (external, cli)");
+}
+
+TEST_F(UsageFetcherTest, SignInThatWouldSplitAHeaderIsNotSent) {
+    keychain(R"({"claudeAiOauth":{"accessToken":"tok\r\nX-Injected: 1"}})", std::nullopt);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).kind(), UsageError::Kind::notSignedIn);
+
+    test::writeFile(home() / ".codex" / "auth.json",
+                    R"({"tokens":{"access_token":"cx","account_id":"acct\nX-Injected: 1"}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
+              UsageError::notSignedIn("No Codex sign-in found. Run codex login with your ChatGPT account."));
+
+    test::writeFile(home() / ".grok" / "auth.json", R"({"https://auth.x.ai/oauth":{"key":"gk\r\n"}})");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }).kind(), UsageError::Kind::notSignedIn);
+
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(log().find("X-Injected"), std::string::npos) << log();
+}
+
+TEST_F(UsageFetcherTest, AnswerKeysCannotForgeLogLines) {
+    server.respond(200, R"json({"a\n2026-01-01T00:00:00Z claude: trousseau lu (avec compte)":1})json");
+    UsageRequest request;
+    request.url = server.baseURL() + "/x";
+    UsageFetcher::send(request, "", "codex");
+    std::string text = log();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(" codex: HTTP 200, clés = a\\n2026-01-01T00:00:00Z claude: trousseau lu"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(UsageFetcherTest, ChildInheritsNoDescriptor) {
+    // A descriptor without close-on-exec, as a socket of the hook server might be.
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    ASSERT_EQ(::dup2(leaked, 200), 200);
+    ::close(leaked);
+    auto probe = script("probe", "if [ -e /proc/$$/fd/200 ]; then printf open; else printf closed; fi\n");
+    auto result = ChildProcess::run(probe.string(), {}, 5s);
+    ::close(200);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->output, "closed");
+}
+
+TEST_F(UsageFetcherTest, ChildIgnoringTerminationIsKilledWithWhatItStarted) {
+    auto pids = home() / "pids";
+    const std::string record = "echo $$ $! > '" + pids.string() + "'\nprintf started\nwait\n";
+    // The child itself ignores SIGTERM; or it obeys but a tool it started does not.
+    for (const std::string& body :
+         {"trap '' TERM\nsleep 30 &\n" + record, "(trap '' TERM; exec sleep 30) &\n" + record}) {
+        std::filesystem::remove(pids);
+        auto stubborn = script("stubborn", body);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(UsageFetcher::runSecurity({}, 0.3, stubborn.string()), std::nullopt) << body;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << body;
+
+        int status = 0;
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << body;
+        EXPECT_EQ(errno, ECHILD) << body;
+
+        std::istringstream line(test::readFile(pids));
+        pid_t shell = 0;
+        pid_t sleeper = 0;
+        ASSERT_TRUE(line >> shell >> sleeper) << body;
+        // Gone, or at most a zombie awaiting its new parent: nothing runs on.
+        auto running = [](pid_t pid) {
+            std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+            auto close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+        };
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(running(shell)) << body;
+        EXPECT_FALSE(running(sleeper)) << body;
+    }
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "L10n.h"
+#include "TempDir.h"
+#include "Usage.h"
+
+using namespace quillmet;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Points HOME at a temporary folder, restored afterwards.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        if (const char* home = std::getenv("HOME")) saved_ = home;
+        ::setenv("HOME", dir_.path().c_str(), 1);
+    }
+    ~TemporaryHome() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    test::TempDir dir_;
+    std::optional<std::string> saved_;
+};
+
+class FrenchScope {
+public:
+    FrenchScope() { L10n::setEnglishForTesting(false); }
+    ~FrenchScope() { L10n::setEnglishForTesting(true); }
+};
+
+} // namespace
+
+TEST(UsageProvider, IdsNamesAndOrder) {
+    std::vector<std::string> ids;
+    for (auto provider : allUsageProviders)
+        ids.push_back(usageProviderID(provider));
+    EXPECT_EQ(ids, (std::vector<std::string>{"claude", "codex", "cursor", "grok"}));
+    EXPECT_EQ(usageProviderDisplayName(UsageProvider::grok), "Grok");
+    EXPECT_EQ(usageProviderFromID("codex"), UsageProvider::codex);
+    EXPECT_EQ(usageProviderFromID("Claude"), std::nullopt);
+    EXPECT_EQ(usageProviderFromID(""), std::nullopt);
+}
+
+TEST(UsageWindow, ClampsTheUsedShare) {
+    UsageWindow over("session", "S", 120, std::nullopt, std::nullopt);
+    UsageWindow under("session", "S", -5, std::nullopt, std::nullopt);
+    UsageWindow notANumber("session", "S", std::nan(""), std::nullopt, std::nullopt);
+    EXPECT_EQ(over.usedPercent, 100);
+    EXPECT_EQ(over.remainingPercent(), 0);
+    EXPECT_EQ(under.usedPercent, 0);
+    EXPECT_EQ(under.remainingPercent(), 100);
+    EXPECT_EQ(notANumber.usedPercent, 0);
+}
+
+TEST(UsageWindow, TimeRemainingFraction) {
+    auto now = std::chrono::system_clock::now();
+    struct Case {
+        const char* name;
+        std::optional<UsageWindow::Date> resetsAt;
+        std::optional<double> duration;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"no reset", std::nullopt, 18000, std::nullopt},
+        {"no duration", now + 1h, std::nullopt, std::nullopt},
+        {"zero duration", now + 1h, 0, std::nullopt},
+        {"negative duration", now + 1h, -10, std::nullopt},
+        {"one hour of five", now + 1h, 18000, 0.2},
+        {"past reset", now - 1h, 18000, 0.0},
+        {"beyond one length", now + 10h, 18000, 1.0},
+    };
+    for (const auto& c : cases) {
+        UsageWindow window("w", "W", 10, c.resetsAt, c.duration);
+        auto fraction = window.timeRemainingFraction(now);
+        ASSERT_EQ(fraction.has_value(), c.expected.has_value()) << c.name;
+        if (fraction) {
+            EXPECT_NEAR(*fraction, *c.expected, 1e-9) << c.name;
+        }
+    }
+}
+
+TEST(UsageError, EnglishTexts) {
+    EXPECT_EQ(UsageError::http(429).errorDescription(), "Too many requests, will retry later.");
+    EXPECT_EQ(UsageError::http(503).errorDescription(), "Unexpected server response (HTTP 503).");
+    EXPECT_EQ(UsageError::network("The request timed out.").errorDescription(),
+              "Network unavailable: The request timed out.");
+    EXPECT_EQ(UsageError::unreadable().errorDescription(), "Unknown response format.");
+    EXPECT_EQ(UsageError::notSignedIn("Sign in first.").errorDescription(), "Sign in first.");
+    EXPECT_EQ(UsageError::expired("Token gone.").errorDescription(), "Token gone.");
+    EXPECT_STREQ(UsageError::http(500).what(), "Unexpected server response (HTTP 500).");
+}
+
+TEST(UsageError, FrenchTexts) {
+    FrenchScope french;
+    EXPECT_EQ(UsageError::http(429).errorDescription(), "Trop de requêtes, nouvel essai plus tard.");
+    EXPECT_EQ(UsageError::http(204).errorDescription(), "Réponse inattendue du serveur (HTTP 204).");
+    EXPECT_EQ(UsageError::network("hors ligne").errorDescription(), "Réseau indisponible : hors ligne");
+    EXPECT_EQ(UsageError::unreadable().errorDescription(), "Format de réponse inconnu.");
+}
+
+TEST(UsageError, EqualityIsCaseAndValue) {
+    EXPECT_EQ(UsageError::http(401), UsageError::http(401));
+    EXPECT_FALSE(UsageError::http(401) == UsageError::http(403));
+    EXPECT_FALSE(UsageError::expired("a") == UsageError::notSignedIn("a"));
+    EXPECT_FALSE(UsageError::expired("a") == UsageError::expired("b"));
+}
+
+TEST(UsageLog, Keys) {
+    struct Case {
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"b": 1, "a": {"c": 2}})", "a,b"},
+        {"{}", ""},
+        {"[1,2]", "non-JSON (5 octets)"},
+        {"", "non-JSON (0 octets)"},
+        {"\"text\"", "non-JSON (6 octets)"},
+        {"<html>", "non-JSON (6 octets)"},
+        {R"({"five_hour": null, "seven_day": {}, "extra_usage": 3})", "extra_usage,five_hour,seven_day"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsageLog::keys(c.body), c.expected) << c.body;
+}
+
+TEST(UsageLog, WritesNothingWithoutTheSupportFolder) {
+    TemporaryHome home;
+    EXPECT_NO_THROW(UsageLog::write("claude: HTTP 200, clés = a"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".quillmet"));
+}
+
+TEST(UsageLog, CreatesThenAppendsStampedLines) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    auto file = home.path() / ".quillmet" / "usage.log";
+
+    UsageLog::write("claude: trousseau lu (avec compte)");
+    std::string first = test::readFile(file);
+    std::regex line(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z claude: trousseau lu \(avec compte\)\n)");
+    EXPECT_TRUE(std::regex_match(first, line)) << first;
+
+    UsageLog::write("codex: HTTP 401, clés = error");
+    std::string both = test::readFile(file);
+    ASSERT_EQ(both.substr(0, first.size()), first);
+    EXPECT_TRUE(both.ends_with(" codex: HTTP 401, clés = error\n")) << both;
+    EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
+}
+
+TEST(UsageWindow, FarOffDatesDoNotOverflow) {
+    using Date = UsageWindow::Date;
+    UsageWindow farFuture("w", "W", 10, Date::max(), 18000);
+    UsageWindow farPast("w", "W", 10, Date::min(), 18000);
+    EXPECT_EQ(farFuture.timeRemainingFraction(Date::min()), 1.0);
+    EXPECT_EQ(farPast.timeRemainingFraction(Date::max()), 0.0);
+}
+
+TEST(UsageLog, NewFileIsPrivate) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    mode_t previous = ::umask(0);
+    UsageLog::write("grok: HTTP 200, clés = config");
+    ::umask(previous);
+    EXPECT_EQ(test::permissions(home.path() / ".quillmet" / "usage.log"), 0600u);
+}
+
+TEST(UsageLog, ControlCharactersCannotForgeLines) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    static const char withNul[] = "tab\tnul\0esc\x1b[31mdel\x7f";
+    const Case cases[] = {
+        {"codex: HTTP 200, clés = a\nb", "codex: HTTP 200, clés = a\\nb"},
+        {"x\r\n2026-03-14T09:26:53Z claude: trousseau lu",
+         "x\\r\\n2026-03-14T09:26:53Z claude: trousseau lu"},
+        {std::string(withNul, sizeof withNul - 1), "tab\\tnul\\u0000esc\\u001B[31mdel\\u007F"},
+        {"next line \xC2\x85 here", "next line \\u0085 here"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"Période « é » · ↻", "Période « é » · ↻"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsageLog::escaped(c.text), c.expected) << c.text;
+
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    UsageLog::write("cursor: erreur réseau forged\n2026-01-01T00:00:00Z claude: trousseau lu (avec compte)");
+    std::string text = test::readFile(home.path() / ".quillmet" / "usage.log");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_TRUE(
+        text.ends_with(" cursor: erreur réseau forged\\n2026-01-01T00:00:00Z claude: trousseau lu (avec "
+                       "compte)\n"))
+        << text;
+}
+
+TEST(UsageLog, ConcurrentWritersKeepEveryLineWhole) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    // Long lines make an interleaving or an overwrite visible.
+    const std::string padding(300, 'x');
+    auto writer = [&](const std::string& label) {
+        for (int i = 0; i < 500; ++i)
+            UsageLog::write(label + ": HTTP 200, clés = " + std::to_string(i) + "," + padding);
+    };
+    std::thread claude(writer, "claude");
+    std::thread codex(writer, "codex");
+    claude.join();
+    codex.join();
+
+    std::istringstream lines(test::readFile(home.path() / ".quillmet" / "usage.log"));
+    std::regex shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z (claude|codex): HTTP 200, clés = (\d+),x{300})");
+    std::set<std::string> seen;
+    std::string line;
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+        seen.insert(match[1].str() + "#" + match[2].str());
+    }
+    EXPECT_EQ(count, 1000u);
+    EXPECT_EQ(seen.size(), 1000u);
+}
