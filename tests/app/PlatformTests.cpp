@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "Motion.h"
+#include "QuillmetPaths.h"
+#include "SessionStore.h"
+#include "Snapshot.h"
+#include "TempDir.h"
+#include "platform/ManualClock.h"
+#include "platform/SystemClock.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace quillmet::test {
+namespace {
+
+TEST(Snapshot, ValueAfterAFlag) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args arguments;
+        std::string flag;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {{"/app", "--snapshot", "/tmp/a.png"}, "--snapshot", "/tmp/a.png"},
+        {{"/app", "--snapshot"}, "--snapshot", std::nullopt},
+        {{"/app"}, "--snapshot", std::nullopt},
+        {{"/app", "--snapshot", "--dark"}, "--snapshot", "--dark"},
+        {{"/app", "--tab", "journal", "--tab", "limits"}, "--tab", "journal"},
+        {{"/app", "--snapshot=x"}, "--snapshot", std::nullopt},
+        {{"--lang", "fr"}, "--lang", "fr"},
+        {{}, "--lang", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Snapshot::value(c.flag, c.arguments), c.value) << c.flag;
+    EXPECT_TRUE(Snapshot::isActive({"/app", "--snapshot", ""}));
+    EXPECT_FALSE(Snapshot::isActive({"/app", "--dark", "--snapshot"}));
+    // The test process itself was not started in snapshot mode.
+    EXPECT_FALSE(Snapshot::isActive());
+    EXPECT_FALSE(Snapshot::processArguments().empty());
+}
+
+TEST(Motion, SpeedDividesDelays) {
+    EXPECT_EQ(Motion::speed, 1.0);
+    EXPECT_DOUBLE_EQ(Motion::scaled(1.6), 1.6);
+    Motion::speed = 0.25;
+    EXPECT_DOUBLE_EQ(Motion::scaled(1.6), 6.4);
+    Motion::speed = 1.0;
+    EXPECT_EQ(Motion::ui.response, 0.35);
+    EXPECT_EQ(Motion::value.response, 0.5);
+    EXPECT_EQ(Motion::reduced.duration, 0.2);
+}
+
+TEST(UserDefaults, ValuesKeepTheirTypesInTheFile) {
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    {
+        auto defaults = UserDefaults::atPath(file);
+        defaults->setValue("notifyDone", false);
+        defaults->setValue("waitSeconds", 15);
+        defaults->setValue("ratio", 0.5);
+        defaults->setValue("notifyInput", "false");
+        defaults->setValue("showUsage.claude", true);
+        defaults->setValue("gone", 1);
+        defaults->remove("gone");
+    }
+    auto reread = UserDefaults::atPath(file);
+    EXPECT_FALSE(reread->isMemoryOnly());
+    EXPECT_EQ(reread->boolValue("notifyDone"), false);
+    EXPECT_EQ(reread->boolValue("showUsage.claude"), true);
+    EXPECT_EQ(reread->numberValue("waitSeconds"), 15.0);
+    EXPECT_EQ(reread->numberValue("ratio"), 0.5);
+    // Text and numbers are not Bools, text is not a number.
+    EXPECT_EQ(reread->boolValue("notifyInput"), std::nullopt);
+    EXPECT_EQ(reread->boolValue("waitSeconds"), std::nullopt);
+    EXPECT_TRUE(reread->boolValue("notifyInput", true));
+    EXPECT_EQ(reread->numberValue("notifyInput"), std::nullopt);
+    EXPECT_EQ(reread->numberValue("notifyDone"), std::nullopt);
+    EXPECT_EQ(reread->stringValue("notifyInput"), "false");
+    EXPECT_FALSE(reread->contains("gone"));
+    EXPECT_FALSE(reread->contains("missing"));
+}
+
+TEST(UserDefaults, ADamagedFileReadsAsEmpty) {
+    TempDir dir;
+    writeFile(dir / "defaults.json", "{not json");
+    auto defaults = UserDefaults::atPath(dir / "defaults.json");
+    EXPECT_FALSE(defaults->contains("anything"));
+    defaults->setValue("waitSeconds", 30);
+    EXPECT_EQ(UserDefaults::atPath(dir / "defaults.json")->numberValue("waitSeconds"), 30.0);
+}
+
+TEST(UserDefaults, MemoryOnlyWritesNoFile) {
+    auto defaults = UserDefaults::inMemory();
+    EXPECT_TRUE(defaults->isMemoryOnly());
+    EXPECT_TRUE(defaults->file().empty());
+    defaults->setValue("notifyDone", false);
+    EXPECT_EQ(defaults->boolValue("notifyDone"), false);
+    EXPECT_FALSE(UserDefaults::inMemory()->contains("notifyDone"));
+}
+
+// Runs the event loop until `done` or `limit` ms.
+void runUntil(const std::function<bool()>& done, int limit = 2000) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+TEST(SystemClock, RunsWorkAfterItsDelayOnBothClocks) {
+    SystemClock clock;
+    for (Clock::Kind kind : {Clock::Kind::monotonic, Clock::Kind::boot}) {
+        const auto start = clock.bootTime();
+        bool ran = false;
+        auto work = clock.schedule(Clock::seconds(0.05), kind, [&] { ran = true; });
+        runUntil([&] { return ran; });
+        EXPECT_TRUE(ran);
+        EXPECT_GE(clock.bootTime() - start, std::chrono::milliseconds(49));
+    }
+}
+
+TEST(SystemClock, DroppingTheHandleCancels) {
+    SystemClock clock;
+    for (Clock::Kind kind : {Clock::Kind::monotonic, Clock::Kind::boot}) {
+        bool ran = false;
+        auto work = clock.schedule(Clock::seconds(0.02), kind, [&] { ran = true; });
+        work.reset();
+        bool later = false;
+        auto marker = clock.schedule(Clock::seconds(0.1), Clock::Kind::monotonic, [&] { later = true; });
+        runUntil([&] { return later; });
+        EXPECT_FALSE(ran);
+    }
+}
+
+TEST(SystemClock, WorkMayDropItsOwnHandle) {
+    SystemClock clock;
+    for (Clock::Kind kind : {Clock::Kind::monotonic, Clock::Kind::boot}) {
+        std::unique_ptr<ScheduledWork> work;
+        int runs = 0;
+        work = clock.schedule(Clock::seconds(0.01), kind, [&] {
+            ++runs;
+            work.reset();
+        });
+        runUntil([&] { return runs > 0; });
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(work, nullptr);
+    }
+}
+
+TEST(ManualClock, RunsDueWorkInOrderAndMovesTheTime) {
+    ManualClock clock;
+    const auto start = clock.now();
+    std::vector<std::string> log;
+    auto b = clock.schedule(Clock::seconds(2), Clock::Kind::boot, [&] { log.push_back("b"); });
+    auto a = clock.schedule(Clock::seconds(1), Clock::Kind::monotonic, [&] {
+        log.push_back("a");
+        EXPECT_EQ(clock.now() - start, std::chrono::seconds(1));
+    });
+    auto c = clock.schedule(Clock::seconds(3), Clock::Kind::monotonic, [&] { log.push_back("c"); });
+    auto cancelled = clock.schedule(Clock::seconds(1), Clock::Kind::boot, [&] { log.push_back("x"); });
+    cancelled.reset();
+    clock.advance(2.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(2500));
+    // Sleep moves the boot clock, not the monotonic one.
+    auto d = clock.schedule(Clock::seconds(10), Clock::Kind::boot, [&] { log.push_back("d"); });
+    clock.sleepSystem(std::chrono::seconds(60));
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "d"}));
+    clock.advance(0.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "d", "c"}));
+    EXPECT_EQ(clock.scheduledCount(), 0u);
+}
+
+class EnvironmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved_ = value;
+    }
+    void TearDown() override {
+        if (saved_)
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::optional<std::string> saved_;
+};
+
+TEST_F(EnvironmentTest, DemoJournalLivesInAPrivateFolder) {
+    TempDir dir;
+    const auto runtime = dir / "runtime";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(SessionStore::Environment::demoJournalPath(), runtime / "quillmet-demo-journal.jsonl");
+
+    // A link left at the journal's place is removed, not written through.
+    const auto target = dir / "victim";
+    writeFile(target, "keep");
+    std::filesystem::create_symlink(target, runtime / "quillmet-demo-journal.jsonl");
+    const auto path = SessionStore::Environment::demoJournalPath();
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(readFile(target), "keep");
+
+    // A folder others may enter, a relative one, or none: a fresh private folder.
+    ::chmod(runtime.c_str(), 0755);
+    for (const char* value : {runtime.c_str(), "relative/dir", static_cast<const char*>(nullptr)}) {
+        if (value)
+            ::setenv("XDG_RUNTIME_DIR", value, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        const auto fresh = SessionStore::Environment::demoJournalPath();
+        EXPECT_EQ(fresh.filename(), "quillmet-demo-journal.jsonl");
+        EXPECT_NE(fresh.parent_path(), runtime);
+        struct stat info {};
+        ASSERT_EQ(::lstat(fresh.parent_path().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        std::filesystem::remove_all(fresh.parent_path());
+    }
+}
+
+TEST_F(EnvironmentTest, SnapshotModeKeepsOffTheUsersDefaultsAndJournal) {
+    TempDir dir;
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    ::chmod(dir.path().c_str(), 0700);
+    const auto snapshot = SessionStore::Environment::standard({"/app", "--snapshot", "/tmp/x.png"});
+    EXPECT_TRUE(snapshot.defaults->isMemoryOnly());
+    EXPECT_EQ(snapshot.journalPath, dir / "quillmet-demo-journal.jsonl");
+
+    const auto normal = SessionStore::Environment::standard({"/app"});
+    EXPECT_FALSE(normal.defaults->isMemoryOnly());
+    EXPECT_EQ(normal.journalPath, QuillmetPaths::forCurrentUser().journalFile());
+
+    // The store of snapshot mode saves its counts in memory only.
+    SessionStore store(SessionStore::Environment::standard({"/app", "--snapshot", "/tmp/x.png"}));
+    store.handle(HookEvent("PermissionRequest", {{"session_id", "s"}}),
+                 std::make_shared<HookReply>([](std::string) {}));
+    EXPECT_TRUE(store.environment().defaults->contains("dailyStats"));
+    EXPECT_TRUE(store.environment().defaults->isMemoryOnly());
+}
+
+} // namespace
+} // namespace quillmet::test
