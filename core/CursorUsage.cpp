@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "ChromiumCrypto.h"
+#include "JSONAccess.h"
 #include "L10n.h"
 #include "UsageParser.h"
 
@@ -39,35 +40,7 @@ struct SentRequest {
     }
 };
 
-std::optional<json> parseObject(std::string_view bytes) {
-    json value = json::parse(bytes, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
-}
-
-const json* member(const json* object, const char* key) {
-    if (!object || !object->is_object()) return nullptr;
-    auto found = object->find(key);
-    return found == object->end() ? nullptr : &*found;
-}
-
-const json* objectAt(const json* object, const char* key) {
-    const json* value = member(object, key);
-    return value && value->is_object() ? value : nullptr;
-}
-
-// Any JSON number; true and false count as 1 and 0.
-std::optional<double> num(const json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
-    if (value->is_number()) return value->get<double>();
-    return std::nullopt;
-}
-
-std::optional<bool> boolean(const json* value) {
-    if (!value || !value->is_boolean()) return std::nullopt;
-    return value->get<bool>();
-}
+using namespace JSONAccess;
 
 const std::string* text(const json* value) {
     return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
@@ -198,15 +171,15 @@ UsageSnapshot CursorUsage::parseCursor(std::string_view summary, const std::opti
 
     if (!unlimited && !unified) {
         std::optional<double> share;
-        const auto limit = num(member(plan, "limit"));
+        const auto limit = number(member(plan, "limit"));
         if (limit && *limit > 0) {
-            if (auto percent = num(member(plan, "totalPercentUsed")))
+            if (auto percent = number(member(plan, "totalPercentUsed")))
                 share = percent;
-            else if (auto used = num(member(plan, "used")))
+            else if (auto used = number(member(plan, "used")))
                 share = *used / *limit * 100;
         } else {
-            const auto used = num(member(overall, "used"));
-            const auto overallLimit = num(member(overall, "limit"));
+            const auto used = number(member(overall, "used"));
+            const auto overallLimit = number(member(overall, "limit"));
             if (used && overallLimit && *overallLimit > 0) share = *used / *overallLimit * 100;
         }
         if (share)
@@ -215,8 +188,8 @@ UsageSnapshot CursorUsage::parseCursor(std::string_view summary, const std::opti
     }
 
     if (onDemand && boolean(member(onDemand, "enabled")) != std::optional<bool>(false)) {
-        const auto used = num(member(onDemand, "used"));
-        const auto limit = num(member(onDemand, "limit"));
+        const auto used = number(member(onDemand, "used"));
+        const auto limit = number(member(onDemand, "limit"));
         if (used && limit && *limit > 0)
             windows.emplace_back("on-demand", tr("À la demande", "On-demand"), *used / *limit * 100, cycleEnd,
                                  cycleLength);
@@ -267,7 +240,7 @@ std::optional<UsageWindow> CursorUsage::parseCursorGrokBot(std::string_view grok
     if (!root) return std::nullopt;
     if (boolean(member(&*root, "includedLimitZero")) == std::optional<bool>(true)) return std::nullopt;
     if (boolean(member(&*root, "hasNonZeroIncludedLimit")) == std::optional<bool>(false)) return std::nullopt;
-    const auto share = num(member(&*root, "usagePercent"));
+    const auto share = number(member(&*root, "usagePercent"));
     if (!share || !std::isfinite(*share)) return std::nullopt;
 
     const auto reset = isoDate(member(&*root, "nextResetTimestampUtc"));
@@ -284,7 +257,7 @@ std::string CursorUsage::cursorFlags(std::string_view summary, const std::option
     const json* s = summaryRoot ? &*summaryRoot : &empty;
     const json* g = grokRoot ? &*grokRoot : &empty;
 
-    const auto limit = num(member(objectAt(objectAt(s, "individualUsage"), "plan"), "limit"));
+    const auto limit = number(member(objectAt(objectAt(s, "individualUsage"), "plan"), "limit"));
     const bool planLimitPositive = limit && *limit > 0;
 
     return "isUnified=" + describe(member(g, "isUnified")) +

@@ -1,5 +1,7 @@
 #include "HookInstaller.h"
 
+#include "FileDescriptor.h"
+
 #include "AtomicFile.h"
 #include "L10n.h"
 #include "Text.h"
@@ -26,29 +28,10 @@ constexpr const char* codexHomeVariable = "CODEX_HOME";
     throw Error(systemErrorText(errno));
 }
 
-// A descriptor closed on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) failWithErrno();
-    }
-
-private:
-    int fd_;
-};
 
 // The whole file, or nothing when there is no file; other failures throw.
 std::optional<std::string> readIfPresent(const fs::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
         failWithErrno();
@@ -335,7 +318,7 @@ void HookInstaller::write(const json& settings) const {
             for (int attempt = 1;; ++attempt) {
                 fs::path backup =
                     backupDir_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-                Descriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+                FileDescriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
                 if (fd.get() < 0) {
                     if (errno == EEXIST && attempt < 1000) continue;
                     failWithErrno();
@@ -344,7 +327,7 @@ void HookInstaller::write(const json& settings) const {
                     if (::fchmod(fd.get(), 0600) != 0) failWithErrno();
                     writeAll(fd.get(), *original);
                     if (::fsync(fd.get()) != 0) failWithErrno();
-                    fd.close();
+                    if (!fd.close()) failWithErrno();
                 } catch (...) {
                     ::unlink(backup.c_str());
                     throw;

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "FileDescriptor.h"
+
 #include "AtomicFile.h"
 #include "Text.h"
 
@@ -48,19 +50,6 @@ bool optionalStringAt(const json& object, const char* key, std::optional<std::st
     return true;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // `value` in decimal, zero-padded to `width` digits; the same whatever the locale.
 void appendPadded(std::string& out, unsigned value, size_t width) {
@@ -108,7 +97,7 @@ std::optional<Tail> readTail(const std::filesystem::path& path, size_t count) {
     // Non-blocking, so a FIFO put in the file's place cannot hang start-up.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
@@ -418,7 +407,7 @@ void JournalFile::writeLine(const std::string& line) const {
             fd = ::open(url_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     }
     if (fd < 0) return;
-    Descriptor file(fd);
+    FileDescriptor file(fd);
 
     struct stat info {};
     if (::fstat(fd, &info) != 0) return;

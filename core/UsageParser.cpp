@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "JSONAccess.h"
 #include "L10n.h"
 #include "Text.h"
 
@@ -18,31 +19,7 @@ namespace {
 using json = nlohmann::json;
 using Date = UsageParser::Date;
 
-std::optional<json> parseObject(std::string_view bytes) {
-    json value = json::parse(bytes, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
-}
-
-// The value under `key` when `object` is an object holding it.
-const json* member(const json* object, const char* key) {
-    if (!object || !object->is_object()) return nullptr;
-    auto it = object->find(key);
-    return it == object->end() ? nullptr : &*it;
-}
-
-const json* objectAt(const json* object, const char* key) {
-    const json* value = member(object, key);
-    return value && value->is_object() ? value : nullptr;
-}
-
-// Any JSON number; true and false count as 1 and 0.
-std::optional<double> number(const json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
-    if (value->is_number()) return value->get<double>();
-    return std::nullopt;
-}
+using namespace JSONAccess;
 
 std::optional<std::string> text(const json* value) {
     if (!value || !value->is_string()) return std::nullopt;
