@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Quillmet.Views
+
+// A 2 pt line with a blue band sweeping across it every 1.8 s. The phase comes
+// from the clock, so every activity line on screen sweeps in step. With reduce
+// motion, a still half-transparent blue capsule.
+Item {
+    id: line
+
+    property bool reduceMotion: Accessibility.reduceMotion
+    property bool dark: Theme.dark
+    // 0…1 across one sweep.
+    property real phase: 0
+
+    readonly property var colors: Theme.colors(dark)
+
+    Layout.fillWidth: true
+    implicitWidth: 120
+    implicitHeight: 2
+
+    function tick() {
+        phase = ((Date.now() / 1000) % 1.8) / 1.8;
+    }
+
+    Rectangle {
+        objectName: "still"
+        visible: line.reduceMotion
+        anchors.fill: parent
+        radius: height / 2
+        color: Theme.withOpacity(line.colors.blue, 0.5)
+    }
+
+    Item {
+        id: sweep
+        objectName: "sweep"
+        visible: !line.reduceMotion
+        anchors.fill: parent
+        layer.enabled: visible
+        layer.effect: OpacityMask {
+            maskSource: capsule
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            color: line.colors.tertiaryFill
+        }
+        Rectangle {
+            readonly property real band: line.width * 0.3
+            x: (line.width + band) * line.phase - band
+            width: band
+            height: line.height
+            radius: height / 2
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Theme.withOpacity(line.colors.blue, 0) }
+                GradientStop { position: 0.5; color: line.colors.blue }
+                GradientStop { position: 1; color: Theme.withOpacity(line.colors.blue, 0) }
+            }
+        }
+    }
+
+    Rectangle {
+        id: capsule
+        anchors.fill: parent
+        radius: height / 2
+        visible: false
+        color: "white"
+    }
+
+    // At most 30 redraws a second, and none while still or hidden.
+    Timer {
+        interval: 34
+        repeat: true
+        running: !line.reduceMotion && line.visible
+        triggeredOnStart: true
+        onTriggered: line.tick()
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import Quillmet.Views
+
+// The 7 pt dot of an agent state. The two waiting states carry a ring that,
+// unless reduce motion is on, keeps growing to 2.1 times the dot while fading
+// out, every 1.6 s; it starts when the dot comes on screen.
+Item {
+    id: dot
+
+    property int agentState: AgentState.Idle
+    property bool reduceMotion: Accessibility.reduceMotion
+    property bool dark: Theme.dark
+    // Set once, when the dot comes on screen, and kept.
+    property bool pulse: false
+
+    readonly property bool hasRing: Theme.hasRing(agentState)
+
+    implicitWidth: 7
+    implicitHeight: 7
+
+    Rectangle {
+        id: ring
+        objectName: "ring"
+        visible: dot.hasRing
+        // A 1 pt stroke centred on the dot's edge.
+        x: (dot.width - width) / 2
+        y: (dot.height - height) / 2
+        width: dot.width + 1
+        height: dot.height + 1
+        radius: width / 2
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.ringColor(dot.agentState, dot.dark)
+    }
+
+    Rectangle {
+        objectName: "dot"
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.stateColor(dot.agentState, dot.dark)
+    }
+
+    ParallelAnimation {
+        id: pulsing
+        loops: Animation.Infinite
+        NumberAnimation {
+            target: ring
+            property: "scale"
+            from: 1
+            to: 2.1
+            duration: 1600
+            easing: Motion.easeOut
+        }
+        NumberAnimation {
+            target: ring
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 1600
+            easing: Motion.easeOut
+        }
+    }
+
+    Component.onCompleted: {
+        if (hasRing && !reduceMotion) {
+            pulse = true;
+            pulsing.start();
+        }
+    }
+}

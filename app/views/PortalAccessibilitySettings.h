@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDBusVariant>
+#include <QString>
+
+#include "AccessibilitySettings.h"
+
+namespace quillmet {
+
+// The desktop's settings read through the freedesktop settings portal on the
+// session bus. Reduce motion follows GNOME's animation switch
+// ("org.gnome.desktop.interface" "enable-animations" false), which the portal
+// exposes on GNOME and on other desktops that mirror it. No desktop exposes a
+// reduce-transparency switch there, so it stays off. Without a session bus or a
+// portal both stay off. The first read is asynchronous, so start-up never waits.
+class PortalAccessibilitySettings : public AccessibilitySettings {
+    Q_OBJECT
+public:
+    explicit PortalAccessibilitySettings(QObject* parent = nullptr);
+
+    bool reduceMotion() const override { return reduceMotion_; }
+    bool reduceTransparency() const override { return false; }
+
+    // The value of a portal answer, with the variants it comes wrapped in removed.
+    static QVariant unwrap(const QVariant& value);
+
+private slots:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void apply(const QString& group, const QString& key, const QVariant& value);
+
+    bool reduceMotion_ = false;
+};
+
+} // namespace quillmet

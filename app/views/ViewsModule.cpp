@@ -1,0 +1,43 @@
+#include "ViewsModule.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <memory>
+
+#include "AccessibilityQml.h"
+#include "AppFonts.h"
+#include "ThemeQml.h"
+
+namespace quillmet {
+namespace {
+
+template <typename T> T* singleton(QQmlEngine& engine, const char* name) {
+    const int id = qmlTypeId("Quillmet.Views", 1, 0, name);
+    return id < 0 ? nullptr : engine.singletonInstance<T*>(id);
+}
+
+} // namespace
+
+void ViewsModule::prepare(QQmlEngine& engine) {
+    AppFonts::load();
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Import the module once, so its singletons can be reached from C++ before
+    // the first view is loaded.
+    QQmlComponent importer(&engine);
+    importer.setData("import QtQml\nimport Quillmet.Views\nQtObject {}\n",
+                     QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/Import.qml")));
+    std::unique_ptr<QObject> loaded(importer.create());
+    if (!loaded) qWarning("views module: %s", qPrintable(importer.errorString()));
+}
+
+void ViewsModule::setAccessibilitySettings(QQmlEngine& engine, AccessibilitySettings* settings) {
+    if (auto* accessibility = singleton<AccessibilityQml>(engine, "Accessibility"))
+        accessibility->setSettings(settings);
+}
+
+ThemeQml* ViewsModule::theme(QQmlEngine& engine) {
+    return singleton<ThemeQml>(engine, "Theme");
+}
+
+} // namespace quillmet

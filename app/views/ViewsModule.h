@@ -1,0 +1,27 @@
+#pragma once
+
+class QQmlEngine;
+
+namespace quillmet {
+
+class AccessibilitySettings;
+class ThemeQml;
+
+// The QML module "Quillmet.Views": the design components, Theme, TextRole,
+// Motion, Accessibility, Glyphs, L10n, RelativeTime, AgentState, MenuBarIcon.
+class ViewsModule {
+public:
+    ViewsModule() = delete;
+
+    // Loads the fonts and makes the module importable by `engine`. Call before
+    // loading any view. Throws Error when a font file is missing.
+    static void prepare(QQmlEngine& engine);
+
+    // The engine's accessibility settings from now on (tests, snapshot mode);
+    // the caller keeps them alive.
+    static void setAccessibilitySettings(QQmlEngine& engine, AccessibilitySettings* settings);
+    // The engine's Theme singleton (its scheme and its flat look).
+    static ThemeQml* theme(QQmlEngine& engine);
+};
+
+} // namespace quillmet
