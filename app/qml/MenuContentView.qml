@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmet.Views
+
+// The menu-bar panel: the header tile with the tab picker, the server and
+// setup notices, the pending-request cards, the decision toast and the content
+// tile (the selected tab, or the settings, above the footer), in one column
+// 384 wide with 12 around and between its tiles. `model`, `store` and `usage`
+// are the AppModel, the SessionStore and the UsageStore; every element reads
+// them. What shows, the selected tab and its slide are MenuContentModel's.
+Item {
+    id: menu
+
+    property QtObject model: null
+    property QtObject store: null
+    property QtObject usage: null
+    property bool dark: Theme.dark
+    readonly property bool reduceMotion: Accessibility.reduceMotion
+    readonly property alias shell: shell
+    readonly property var stores: ({ model: menu.model, store: menu.store, usage: menu.usage })
+
+    width: 384
+    implicitWidth: 384
+    implicitHeight: column.implicitHeight + 24
+    height: implicitHeight
+
+    MenuContentModel {
+        id: shell
+        model: menu.model
+        store: menu.store
+        usage: menu.usage
+    }
+
+    // The panel came on screen: what it shows of the outside world is read again.
+    Component.onCompleted: shell.appeared()
+
+    ColumnLayout {
+        id: column
+
+        x: 12
+        y: 12
+        width: 360
+        spacing: 0
+
+        // 1. The header and, unless the settings are open, the tab picker.
+        GlassTile {
+            objectName: "headerTile"
+            padding: 12
+            cornerRadius: 24
+            dark: menu.dark
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+
+                Loader {
+                    id: header
+                    objectName: "header"
+                    Layout.fillWidth: true
+                    source: PanelLoader.available("HeaderView.qml")
+                    onLoaded: PanelLoader.assign(item, menu.stores)
+                }
+                // The header's settings button opens and closes the settings.
+                Binding {
+                    target: header.item
+                    property: "showSettings"
+                    value: shell.showSettings
+                    when: header.item !== null && header.item.showSettings !== undefined
+                }
+                Connections {
+                    target: header.item
+                    ignoreUnknownSignals: true
+                    function onToggleSettings() { shell.showSettings = !shell.showSettings }
+                }
+
+                Item {
+                    objectName: "pickerSlot"
+                    Layout.fillWidth: true
+                    implicitHeight: shell.showSettings ? 0 : 12 + picker.implicitHeight
+                    visible: implicitHeight > 0.5
+                    opacity: shell.showSettings ? 0 : 1
+                    clip: true
+                    Behavior on implicitHeight { MotionSpring {} }
+                    Behavior on opacity { MotionSpring {} }
+
+                    PanelTabBar {
+                        id: picker
+                        objectName: "picker"
+                        y: 12
+                        width: parent.width
+                        dark: menu.dark
+                        labels: shell.tabLabels
+                        current: shell.tab
+                        onPicked: index => shell.tab = index
+                    }
+                }
+            }
+        }
+
+        // 2. The hook server stopped.
+        PanelSlot {
+            id: serverNotice
+            objectName: "serverNotice"
+            shown: shell.hasServerError
+            source: PanelLoader.available("Notice.qml")
+            properties: ({ icon: "exclamationmark.triangle.fill", tint: Theme.colors(menu.dark).red,
+                           text: shell.serverNotice })
+        }
+        Binding {
+            target: serverNotice.item
+            property: "text"
+            value: shell.serverNotice
+            when: serverNotice.item !== null && shell.hasServerError
+        }
+
+        // 3. The invitation to connect Claude Code.
+        PanelSlot {
+            objectName: "setupNotice"
+            shown: shell.showSetupNotice
+            source: PanelLoader.available("SetupNotice.qml")
+            properties: menu.stores
+        }
+
+        // 4. One card per held request, oldest first.
+        ListView {
+            id: cards
+
+            objectName: "pendingCards"
+            Layout.fillWidth: true
+            implicitHeight: contentHeight
+            interactive: false
+            clip: true
+            spacing: 0
+            // Every card is built, whatever the list's height while it grows.
+            cacheBuffer: 100000
+            model: shell.pending
+
+            delegate: Item {
+                id: wrapper
+
+                required property string requestId
+
+                // 0 → 1 as the card arrives, back to 0 as it leaves: the column
+                // opens under it while it moves in from the top and fades in.
+                property real reveal: 0
+                readonly property real cardHeight: card.item ? card.height : 0
+
+                width: cards.width
+                height: reveal * (12 + cardHeight)
+                opacity: reveal
+                clip: true
+
+                Loader {
+                    id: card
+                    objectName: "pendingCard"
+                    y: 12 - (menu.reduceMotion ? 0 : (1 - wrapper.reveal) * wrapper.cardHeight)
+                    width: wrapper.width
+                    source: PanelLoader.available("PendingCard.qml")
+                    onLoaded: PanelLoader.assign(item, Object.assign({ requestId: wrapper.requestId }, menu.stores))
+                }
+
+                Component.onCompleted: arrival.start()
+                ListView.onRemove: removal.start()
+
+                MotionSpring {
+                    id: arrival
+                    target: wrapper
+                    property: "reveal"
+                    from: 0
+                    to: 1
+                }
+                SequentialAnimation {
+                    id: removal
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: true }
+                    ScriptAction { script: arrival.stop() }
+                    MotionSpring { target: wrapper; property: "reveal"; to: 0 }
+                    PropertyAction { target: wrapper; property: "ListView.delayRemove"; value: false }
+                }
+            }
+        }
+
+        // 5. The short confirmation of an allow or a block.
+        PanelSlot {
+            id: toast
+            objectName: "decisionToast"
+            shown: shell.hasDecision
+            source: PanelLoader.available("DecisionToast.qml")
+            properties: menu.stores
+        }
+
+        // 6. The selected tab, or the settings, above the footer.
+        GlassTile {
+            objectName: "contentTile"
+            Layout.topMargin: 12
+            padding: 8
+            cornerRadius: 24
+            dark: menu.dark
+
+            Item {
+                id: area
+
+                objectName: "contentArea"
+                Layout.fillWidth: true
+                clip: true
+                implicitHeight: shell.showSettings ? settings.implicitHeight + 16 : pages.currentHeight
+                Behavior on implicitHeight { MotionSpring {} }
+
+                Item {
+                    id: pages
+
+                    readonly property real currentHeight: [agents, journal, limits][shell.tab].implicitHeight
+                    width: area.width
+                    height: area.height
+                    visible: opacity > 0.01
+                    opacity: shell.showSettings ? 0 : 1
+                    Behavior on opacity { MotionSpring {} }
+
+                    PanelTabPage {
+                        id: agents
+                        objectName: "agentsPage"
+                        width: pages.width
+                        selected: shell.tab === 0
+                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                        source: PanelLoader.available("AgentsView.qml")
+                        properties: menu.stores
+                    }
+                    PanelTabPage {
+                        id: journal
+                        objectName: "journalPage"
+                        width: pages.width
+                        selected: shell.tab === 1
+                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                        source: PanelLoader.available("JournalView.qml")
+                        properties: menu.stores
+                    }
+                    PanelTabPage {
+                        id: limits
+                        objectName: "limitsPage"
+                        width: pages.width
+                        selected: shell.tab === 2
+                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                        source: PanelLoader.available("LimitsView.qml")
+                        properties: menu.stores
+                    }
+                }
+
+                Loader {
+                    id: settings
+
+                    objectName: "settings"
+                    x: 8
+                    y: 8
+                    width: area.width - 16
+                    active: shell.showSettings || opacity > 0.01
+                    visible: opacity > 0.01
+                    opacity: shell.showSettings ? 1 : 0
+                    Behavior on opacity { MotionSpring {} }
+                    source: PanelLoader.available("SettingsView.qml")
+                    onLoaded: PanelLoader.assign(item, menu.stores)
+                }
+            }
+
+            Loader {
+                id: footer
+                objectName: "footer"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.topMargin: 12
+                source: PanelLoader.available("FooterView.qml")
+                onLoaded: PanelLoader.assign(item, menu.stores)
+            }
+        }
+    }
+}

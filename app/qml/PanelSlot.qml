@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmet.Views
+
+// One element of the panel's column that comes and goes: the view at `source`,
+// `gap` below the element above, fading while the column's height follows it
+// under the interface spring. The view is built when first shown and dropped
+// once it has faded out. `properties` are the view's first values (the stores);
+// what changes later is bound by the caller through `item`. A view that is not
+// there yet leaves the slot empty.
+Item {
+    id: slot
+
+    property bool shown: false
+    property url source
+    property var properties: ({})
+    property real gap: 12
+    readonly property alias item: loader.item
+
+    readonly property real openHeight: loader.item ? gap + loader.implicitHeight : 0
+
+    Layout.fillWidth: true
+    implicitHeight: shown ? openHeight : 0
+    visible: shown || height > 0.5 || opacity > 0.01
+    opacity: shown ? 1 : 0
+    clip: true
+
+    Behavior on implicitHeight {
+        MotionSpring {}
+    }
+    Behavior on opacity {
+        MotionSpring {}
+    }
+
+    Loader {
+        id: loader
+        y: slot.gap
+        width: slot.width
+        active: slot.shown || slot.visible
+        asynchronous: false
+        onActiveChanged: if (active) slot.load()
+        Component.onCompleted: if (active) slot.load()
+        onLoaded: PanelLoader.assign(item, slot.properties)
+    }
+
+    function load() {
+        loader.source = slot.source;
+    }
+}

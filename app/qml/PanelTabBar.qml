@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmet.Views
+
+// The tab picker: one segment per tab, in order, on a rounded track; the
+// selected one raised. `labels` are the segments' texts; `current` the
+// selected index. A click asks for its tab through `picked`.
+Item {
+    id: bar
+
+    property var labels: []
+    property int current: 0
+    property bool dark: Theme.dark
+    signal picked(int index)
+
+    readonly property var colors: Theme.colors(dark)
+
+    Layout.fillWidth: true
+    implicitWidth: 300
+    implicitHeight: 24
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 7
+        color: bar.colors.tertiaryFill
+    }
+
+    Rectangle {
+        objectName: "tabThumb"
+        readonly property real segment: bar.labels.length > 0 ? bar.width / bar.labels.length : bar.width
+        x: segment * bar.current + 2
+        y: 2
+        width: segment - 4
+        height: bar.height - 4
+        radius: 5
+        color: bar.dark ? Qt.rgba(1, 1, 1, 0.22) : "white"
+        border.width: bar.dark ? 0 : 0.5
+        border.color: bar.colors.separator
+
+        Behavior on x {
+            MotionSpring {}
+        }
+    }
+
+    Row {
+        anchors.fill: parent
+
+        Repeater {
+            model: bar.labels
+
+            delegate: Item {
+                id: segment
+
+                required property string modelData
+                required property int index
+
+                objectName: "tab" + index
+                width: bar.labels.length > 0 ? bar.width / bar.labels.length : 0
+                height: bar.height
+
+                // The separator between two segments that are both unselected.
+                Rectangle {
+                    visible: segment.index > 0 && segment.index !== bar.current && segment.index - 1 !== bar.current
+                    x: 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 1
+                    height: parent.height - 10
+                    color: bar.colors.separator
+                }
+
+                Text {
+                    anchors.centerIn: parent
+                    width: parent.width - 8
+                    horizontalAlignment: Text.AlignHCenter
+                    text: segment.modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: TextRole.system(12, segment.index === bar.current ? Font.DemiBold : Font.Normal)
+                    color: bar.colors.primary
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: bar.picked(segment.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PanelTab.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmet {
+
+class UserDefaults;
+
+// The root of the menu-bar panel: which of its elements show, the selected
+// tab with its stored value and the direction of the slide between tabs. The
+// view itself is MenuContentView.qml; MenuContentViewModel hands it the stores.
+class MenuContentView {
+public:
+    MenuContentView() = delete;
+
+    // The edge from which the next tab's content enters.
+    enum class Edge { leading, trailing };
+
+    // The user default that keeps the selected tab across launches.
+    static constexpr const char* tabKey = "panelTab";
+    // The panel's column: 384 pt wide with 12 pt around and between its tiles.
+    static constexpr double width = 384;
+    static constexpr double padding = 12;
+    static constexpr double spacing = 12;
+
+    // "journal" and "limits" are those tabs; any other text, or none, is the
+    // agents tab. The stored text itself is never rewritten by reading it.
+    static PanelTab tab(const std::optional<std::string>& raw);
+    static PanelTab tab(const UserDefaults& defaults);
+    // Picking `to` while `from` shows: a tab further left enters from the
+    // leading edge, any other (the same tab included) from the trailing edge.
+    static Edge slideEdge(PanelTab from, PanelTab to);
+    // Remembers the tab; the stored text is the tab's raw value.
+    static void store(UserDefaults& defaults, PanelTab tab);
+
+    // The settings pane is open at start only for a snapshot of it: snapshot
+    // mode with "--settings".
+    static bool initialShowSettings(const std::vector<std::string>& arguments);
+    // The invitation to connect Claude Code shows while its hooks are missing,
+    // unless the settings are open.
+    static bool showsSetupNotice(bool hooksInstalled, bool showSettings) {
+        return !hooksInstalled && !showSettings;
+    }
+    // The red notice of a stopped hook server.
+    static std::string serverNotice(const std::string& error);
+};
+
+} // namespace quillmet

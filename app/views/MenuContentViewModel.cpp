@@ -1,0 +1,153 @@
+#include "MenuContentViewModel.h"
+
+#include "AppModel.h"
+#include "SessionStore.h"
+#include "Snapshot.h"
+#include "UsageStore.h"
+#include "platform/UserDefaults.h"
+
+namespace quillmet {
+
+MenuContentViewModel::MenuContentViewModel(QObject* parent)
+    : QObject(parent), pending_(std::make_unique<MenuContentViewPendingList>()),
+      showSettings_(MenuContentView::initialShowSettings(Snapshot::processArguments())) {}
+
+MenuContentViewModel::~MenuContentViewModel() {
+    for (const auto& connection : connections_)
+        disconnect(connection);
+}
+
+QObject* MenuContentViewModel::model() const {
+    return model_.data();
+}
+
+void MenuContentViewModel::setModel(QObject* model) {
+    auto* appModel = qobject_cast<AppModel*>(model);
+    if (appModel == model_) return;
+    model_ = appModel;
+    emit modelChanged();
+}
+
+QObject* MenuContentViewModel::store() const {
+    return store_.data();
+}
+
+void MenuContentViewModel::setStore(QObject* store) {
+    auto* sessionStore = qobject_cast<SessionStore*>(store);
+    if (sessionStore == store_) return;
+    const int before = tab();
+    store_ = sessionStore;
+    watchStore();
+    emit storeChanged();
+    if (tab() != before) emit tabChanged();
+    storeStateChanged();
+}
+
+QObject* MenuContentViewModel::usage() const {
+    return usage_.data();
+}
+
+void MenuContentViewModel::setUsage(QObject* usage) {
+    auto* usageStore = qobject_cast<UsageStore*>(usage);
+    if (usageStore == usage_) return;
+    usage_ = usageStore;
+    emit usageChanged();
+}
+
+UserDefaults* MenuContentViewModel::defaults() const {
+    return store_ ? store_->environment().defaults.get() : nullptr;
+}
+
+int MenuContentViewModel::tab() const {
+    const UserDefaults* stored = defaults();
+    return panelTabIndex(stored ? MenuContentView::tab(*stored) : PanelTab::agents);
+}
+
+void MenuContentViewModel::setTab(int index) {
+    const std::optional<PanelTab> next = panelTabAt(index);
+    UserDefaults* stored = defaults();
+    if (!next || !stored) return;
+    const PanelTab current = MenuContentView::tab(*stored);
+    // The edge first: the change of tab slides with it.
+    const MenuContentView::Edge edge = MenuContentView::slideEdge(current, *next);
+    if (edge != slideEdge_) {
+        slideEdge_ = edge;
+        emit slideEdgeChanged();
+    }
+    MenuContentView::store(*stored, *next);
+    if (*next != current) emit tabChanged();
+}
+
+void MenuContentViewModel::setShowSettings(bool show) {
+    if (show == showSettings_) return;
+    showSettings_ = show;
+    emit showSettingsChanged();
+    emit stateChanged();
+}
+
+QStringList MenuContentViewModel::tabLabels() const {
+    QStringList labels;
+    for (PanelTab tab : allPanelTabs)
+        labels << QString::fromStdString(panelTabLabel(tab, waitingCount()));
+    return labels;
+}
+
+bool MenuContentViewModel::hasServerError() const {
+    return store_ && store_->serverError().has_value();
+}
+
+QString MenuContentViewModel::serverNotice() const {
+    if (!hasServerError()) return {};
+    return QString::fromStdString(MenuContentView::serverNotice(*store_->serverError()));
+}
+
+bool MenuContentViewModel::showSetupNotice() const {
+    return store_ && MenuContentView::showsSetupNotice(store_->hooksInstalled(), showSettings_);
+}
+
+int MenuContentViewModel::waitingCount() const {
+    return store_ ? store_->waitingCount() : 0;
+}
+
+bool MenuContentViewModel::hasDecision() const {
+    return store_ && store_->lastDecision().has_value();
+}
+
+QString MenuContentViewModel::decisionId() const {
+    if (!hasDecision()) return {};
+    return QString::fromStdString(store_->lastDecision()->id.uuidString());
+}
+
+void MenuContentViewModel::appeared() {
+    if (store_ && model_) {
+        store_->setHooksInstalled(model_->installer().isInstalled());
+        store_->setCodexHooksInstalled(model_->codexInstaller().isInstalled());
+    }
+    if (usage_) usage_->refresh(false);
+}
+
+void MenuContentViewModel::watchStore() {
+    for (const auto& connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    if (!store_) return;
+    SessionStore* store = store_.data();
+    auto changed = [this] { storeStateChanged(); };
+    connections_.push_back(connect(store, &SessionStore::pendingChanged, this, changed));
+    connections_.push_back(connect(store, &SessionStore::serverErrorChanged, this, changed));
+    connections_.push_back(connect(store, &SessionStore::hooksInstalledChanged, this, changed));
+    connections_.push_back(connect(store, &SessionStore::lastDecisionChanged, this, changed));
+    connections_.push_back(connect(store, &SessionStore::waitingCountChanged, this, changed));
+}
+
+void MenuContentViewModel::storeStateChanged() {
+    QStringList ids;
+    if (store_) {
+        for (const PendingRequest& request : store_->pending())
+            ids << QString::fromStdString(request.id.uuidString());
+    }
+    pending_->update(ids);
+    emit stateChanged();
+}
+
+} // namespace quillmet

@@ -1,0 +1,70 @@
+#include "PanelWindow.h"
+
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QSurfaceFormat>
+
+namespace quillmet {
+
+PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
+    : QQuickView(engine, parent), fade_(new QPropertyAnimation(this, "opacity", this)) {
+    // A tool window stays out of the task bar and the window switcher.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    setResizeMode(QQuickView::SizeViewToRootObject);
+    setTitle(QStringLiteral("Quillmet"));
+    connect(this, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
+    connect(fade_, &QPropertyAnimation::finished, this, [this] {
+        if (!closing_) return;
+        closing_ = false;
+        hide();
+        setOpacity(1);
+    });
+}
+
+PanelWindow::~PanelWindow() = default;
+
+void PanelWindow::open(bool reduceMotion) {
+    fade_->stop();
+    closing_ = false;
+    setOpacity(0);
+    show();
+    raise();
+    requestActivate();
+    fade_->setDuration(reduceMotion ? reducedFadeInMs : fadeInMs);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    fade_->start();
+}
+
+void PanelWindow::close() {
+    if (!isVisible()) return;
+    fade_->stop();
+    closing_ = true;
+    fade_->setDuration(fadeOutMs);
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    fade_->setStartValue(opacity());
+    fade_->setEndValue(0.0);
+    fade_->start();
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Closes the panel and goes nowhere else.
+        event->accept();
+        emit closeRequested();
+        return;
+    }
+    QQuickView::keyPressEvent(event);
+}
+
+void PanelWindow::activeChanged() {
+    if (!isActive() && isVisible() && !closing_) emit closeRequested();
+}
+
+} // namespace quillmet

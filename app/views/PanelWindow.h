@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QQuickView>
+
+class QPropertyAnimation;
+
+namespace quillmet {
+
+// The drop-down panel's window: frameless, above other windows, out of the
+// task bar, with a transparent background (the hosted view draws every tile)
+// and the size of its root view. It asks to close on Escape and when it loses
+// the keyboard focus; opening and closing fade its opacity.
+class PanelWindow : public QQuickView {
+    Q_OBJECT
+public:
+    static constexpr int fadeInMs = 180;
+    static constexpr int reducedFadeInMs = 120;
+    static constexpr int fadeOutMs = 120;
+
+    explicit PanelWindow(QQmlEngine* engine = nullptr, QWindow* parent = nullptr);
+    ~PanelWindow() override;
+
+    // Shows the window at full transparency, asks for the keyboard focus and
+    // fades in.
+    void open(bool reduceMotion);
+    // Fades out, then hides and restores the opacity. Visible until then.
+    void close();
+    // Open, or fading in: not closing.
+    bool isOpen() const { return isVisible() && !closing_; }
+
+signals:
+    // Escape, or the focus went to another window.
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void activeChanged();
+
+    QPropertyAnimation* fade_;
+    bool closing_ = false;
+};
+
+} // namespace quillmet

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AgentSession.h"
+
+class QQmlEngine;
+
+namespace quillmet {
+
+class AccessibilitySettings;
+class AppModel;
+class PanelWindow;
+
+// The application's presence in the desktop's status area: a tray icon that
+// draws the agents' states and the number of requests waiting, with a tooltip,
+// and the panel (MenuContentView) that it opens and closes under itself. Where
+// the desktop has no tray, the panel opens at the top right of the screen at
+// launch and whenever another launch hands over to this process. Main thread
+// only; lives for the process.
+class StatusBarController : public QObject {
+    Q_OBJECT
+public:
+    // The panel keeps this far inside the screen's usable area.
+    static constexpr double screenMargin = 6;
+    // The panel's top edge lies this far above the bottom of what it hangs from.
+    static constexpr double overlap = 4;
+    // A tray click this soon after the panel closed on losing the focus is the
+    // click that took the focus away: it does not reopen the panel.
+    static constexpr int reopenGuardMs = 300;
+    // The sizes the tray icon is drawn at, in pixels.
+    static constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64};
+
+    explicit StatusBarController(AppModel& model, QObject* parent = nullptr);
+    ~StatusBarController() override;
+    StatusBarController(const StatusBarController&) = delete;
+    StatusBarController& operator=(const StatusBarController&) = delete;
+
+    // Where the panel of `panel` size goes under (or, near the bottom of the
+    // screen, above) `anchor`: centred on it, kept `screenMargin` inside
+    // `visible` left and right (the right-hand edge wins on a narrow screen),
+    // each coordinate rounded to whole pixels with halves away from zero.
+    static QPoint panelOrigin(const QRectF& anchor, const QRectF& visible, const QSizeF& panel);
+    // The top right of `visible`, `screenMargin` inside: the panel's place without a tray.
+    static QPoint topRightOrigin(const QRectF& visible, const QSizeF& panel);
+    // The bars of the icon: the states of the first four ordered sessions.
+    static std::vector<AgentState> iconStates(const std::vector<AgentSession>& ordered);
+    // "Quillmet", or "Quillmet · 3 en attente" (in both languages).
+    static QString tooltip(int waitingCount);
+    // The count drawn on the icon: none for 0 or less, "99+" past 99.
+    static QString badge(int waitingCount);
+    // The tray icon at `pixels` square: the glyph in white on a dark tile, so it
+    // reads on light and dark panels alike, with the waiting count in an orange badge.
+    static QImage iconImage(const std::vector<AgentState>& states, bool hasSessions, int waitingCount,
+                            int pixels);
+    static QIcon icon(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
+
+    // The desktop shows a system tray.
+    bool hasTray() const;
+    QSystemTrayIcon& statusItem() { return *statusItem_; }
+    PanelWindow& panel() { return *panel_; }
+
+public slots:
+    // The tray's click: closes the panel when it is open, else opens it.
+    void togglePanel();
+    // Opens the panel where it was last asked for (the tray, or the top right).
+    void openPanel();
+    void closePanel();
+    // Another launch asked for the panel: open it, in front.
+    void bringForward();
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    void scheduleUpdate();
+    void updateButton();
+    void positionPanel();
+
+    QPointer<AppModel> model_;
+    std::unique_ptr<AccessibilitySettings> accessibility_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<PanelWindow> panel_;
+    // What the panel hangs from; none: the top right of the screen.
+    std::optional<QRectF> anchor_;
+    QElapsedTimer closedOnFocusLoss_;
+    bool updateQueued_ = false;
+};
+
+} // namespace quillmet

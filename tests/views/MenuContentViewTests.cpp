@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MenuContentView.h"
+#include "MenuContentViewModel.h"
+#include "MenuContentViewPendingList.h"
+#include "PanelTab.h"
+#include "QuickScene.h"
+#include "SessionStore.h"
+#include "TempDir.h"
+#include "platform/ManualClock.h"
+#include "platform/UserDefaults.h"
+
+namespace quillmet {
+namespace {
+
+using test::QuickScene;
+
+// ---------------------------------------------------------------- Tabs
+
+TEST(PanelTabs, RawValuesAndLabels) {
+    for (PanelTab tab : allPanelTabs)
+        EXPECT_EQ(panelTabFromRawValue(panelTabRawValue(tab)), tab);
+    EXPECT_EQ(panelTabFromRawValue("settings"), std::nullopt);
+    EXPECT_EQ(panelTabFromRawValue("Journal"), std::nullopt);
+    EXPECT_EQ(panelTabAt(3), std::nullopt);
+    EXPECT_EQ(panelTabAt(-1), std::nullopt);
+
+    EXPECT_EQ(panelTabLabel(PanelTab::agents, 0), "Agents");
+    EXPECT_EQ(panelTabLabel(PanelTab::agents, -1), "Agents");
+    EXPECT_EQ(panelTabLabel(PanelTab::agents, 2), "Agents · 2");
+    EXPECT_EQ(panelTabLabel(PanelTab::journal, 2), "Activity");
+    EXPECT_EQ(panelTabLabel(PanelTab::limits, 0), "Usage");
+}
+
+TEST(PanelTabs, ReadingTheStoredText) {
+    const struct {
+        std::optional<std::string> raw;
+        PanelTab tab;
+    } cases[] = {
+        {std::nullopt, PanelTab::agents}, {"agents", PanelTab::agents},   {"journal", PanelTab::journal},
+        {"limits", PanelTab::limits},     {"settings", PanelTab::agents}, {"Limits", PanelTab::agents},
+        {"", PanelTab::agents},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuContentView::tab(c.raw), c.tab) << c.raw.value_or("(none)");
+
+    // A value that is not text counts as unset.
+    auto defaults = UserDefaults::inMemory();
+    defaults->setValue("panelTab", true);
+    EXPECT_EQ(MenuContentView::tab(*defaults), PanelTab::agents);
+    defaults->setValue("panelTab", "limits");
+    EXPECT_EQ(MenuContentView::tab(*defaults), PanelTab::limits);
+}
+
+TEST(PanelTabs, SlideEdge) {
+    using Edge = MenuContentView::Edge;
+    EXPECT_EQ(MenuContentView::slideEdge(PanelTab::journal, PanelTab::limits), Edge::trailing);
+    EXPECT_EQ(MenuContentView::slideEdge(PanelTab::limits, PanelTab::agents), Edge::leading);
+    EXPECT_EQ(MenuContentView::slideEdge(PanelTab::limits, PanelTab::journal), Edge::leading);
+    EXPECT_EQ(MenuContentView::slideEdge(PanelTab::agents, PanelTab::agents), Edge::trailing);
+}
+
+TEST(PanelShell, SettingsAtStartAndNotices) {
+    EXPECT_FALSE(MenuContentView::initialShowSettings({"quillmet", "--settings"}));
+    EXPECT_TRUE(MenuContentView::initialShowSettings({"quillmet", "--snapshot", "/tmp/out", "--settings"}));
+    EXPECT_TRUE(MenuContentView::initialShowSettings({"quillmet", "--settings", "--snapshot", "/tmp/out"}));
+    // "--snapshot" without a value is no snapshot mode.
+    EXPECT_FALSE(MenuContentView::initialShowSettings({"quillmet", "--settings", "--snapshot"}));
+
+    EXPECT_TRUE(MenuContentView::showsSetupNotice(false, false));
+    EXPECT_FALSE(MenuContentView::showsSetupNotice(false, true));
+    EXPECT_FALSE(MenuContentView::showsSetupNotice(true, false));
+
+    EXPECT_EQ(MenuContentView::serverNotice("Port 47823 indisponible : busy"),
+              "Local server stopped. Port 47823 indisponible : busy");
+}
+
+// ---------------------------------------------------------------- Pending list
+
+TEST(PanelPendingList, CardsComeAndGoOneByOne) {
+    MenuContentViewPendingList list;
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+
+    list.update({"a", "b"});
+    list.update({"a", "b", "c"}); // a third arrives under the others
+    EXPECT_EQ(inserted.count(), 3);
+    EXPECT_EQ(inserted.last().at(1).toInt(), 2);
+
+    list.update({"a", "c"}); // the middle one answered
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.last().at(1).toInt(), 1);
+
+    list.update({"c", "d"}); // the first leaves while another arrives
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(inserted.count(), 4);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(list.ids(), QStringList({"c", "d"}));
+
+    list.update({"d", "c"}); // never from the queue, but still shown right
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(list.ids(), QStringList({"d", "c"}));
+    EXPECT_EQ(list.data(list.index(0), MenuContentViewPendingList::RequestIdRole).toString(), "d");
+}
+
+// ---------------------------------------------------------------- View model
+
+class PanelModel : public ::testing::Test {
+protected:
+    PanelModel() {
+        SessionStore::Environment environment;
+        environment.clock = clock;
+        environment.defaults = defaults;
+        environment.journalPath = folder / "journal.jsonl";
+        environment.processHasEnded = [](int32_t) { return false; };
+        store = std::make_unique<SessionStore>(environment);
+    }
+
+    PendingRequest request(const std::string& session) const {
+        return {UUID::random(), session, "Bash", "ls", clock->now(), clock->now() + std::chrono::seconds(60)};
+    }
+
+    AgentSession waiting(const std::string& id) const {
+        AgentSession session(id, clock->now());
+        session.state = AgentState::waitingPermission;
+        return session;
+    }
+
+    test::TempDir folder;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    std::unique_ptr<SessionStore> store;
+};
+
+TEST_F(PanelModel, PickingATabStoresItAndSetsTheSlide) {
+    defaults->setValue("panelTab", "settings");
+    MenuContentViewModel shell;
+    shell.setStore(store.get());
+    EXPECT_EQ(shell.tab(), 0);
+    // Reading leaves the stray text alone.
+    EXPECT_EQ(defaults->stringValue("panelTab"), QString("settings"));
+
+    QSignalSpy tabs(&shell, &MenuContentViewModel::tabChanged);
+    shell.setTab(1); // the stray text counts as the agents position
+    EXPECT_EQ(shell.slideEdge(), MenuContentViewModel::Trailing);
+    EXPECT_EQ(defaults->stringValue("panelTab"), QString("journal"));
+    EXPECT_EQ(tabs.count(), 1);
+
+    shell.setTab(0);
+    EXPECT_EQ(shell.slideEdge(), MenuContentViewModel::Leading);
+    shell.setTab(0); // the same tab again: nothing moves
+    EXPECT_EQ(tabs.count(), 2);
+    EXPECT_EQ(shell.slideEdge(), MenuContentViewModel::Trailing);
+
+    shell.setTab(7);
+    EXPECT_EQ(defaults->stringValue("panelTab"), QString("agents"));
+}
+
+TEST_F(PanelModel, FollowsTheStore) {
+    MenuContentViewModel shell;
+    shell.setStore(store.get());
+    EXPECT_TRUE(shell.showSetupNotice());
+    EXPECT_FALSE(shell.hasServerError());
+    EXPECT_EQ(shell.tabLabels(), QStringList({"Agents", "Activity", "Usage"}));
+
+    shell.setShowSettings(true);
+    EXPECT_FALSE(shell.showSetupNotice());
+    shell.setShowSettings(false);
+    store->setHooksInstalled(true);
+    EXPECT_FALSE(shell.showSetupNotice());
+
+    store->setServerError(std::string("Port 47823 indisponible : in use"));
+    EXPECT_TRUE(shell.hasServerError());
+    EXPECT_EQ(shell.serverNotice(), "Local server stopped. Port 47823 indisponible : in use");
+
+    const PendingRequest first = request("s1");
+    const PendingRequest second = request("s2");
+    store->injectDemo({waiting("s1"), waiting("s2")}, {first, second}, DailyStats{});
+    EXPECT_EQ(shell.pendingCount(), 2);
+    EXPECT_EQ(shell.tabLabels().first(), "Agents · 2");
+    EXPECT_EQ(static_cast<MenuContentViewPendingList*>(shell.pending())->ids(),
+              QStringList({QString::fromStdString(first.id.uuidString()),
+                           QString::fromStdString(second.id.uuidString())}));
+
+    store->injectDemoJournal({}, SessionStore::DecisionFeedback{UUID::random(), true, "api", "ls"});
+    EXPECT_TRUE(shell.hasDecision());
+    EXPECT_FALSE(shell.decisionId().isEmpty());
+}
+
+// ---------------------------------------------------------------- The panel itself
+
+class PanelScene : public PanelModel {
+protected:
+    QQuickItem* load() {
+        QQuickItem* root =
+            view.load("import QtQuick\nimport Quillmet.Views\nMenuContentView {}\n", {384, 900});
+        if (root == nullptr) return nullptr;
+        root->setProperty("store", QVariant::fromValue<QObject*>(store.get()));
+        QTest::qWait(50);
+        return root;
+    }
+    bool shown(const char* name) {
+        QQuickItem* item = view.find(name);
+        return item != nullptr && item->isVisible() && item->height() > 0.5;
+    }
+    void settle() { QTest::qWait(700); }
+    // Animations run on the scene's clock: a loaded machine may need longer.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int waited = 0; waited < 4000; waited += 50) {
+            if (condition()) return true;
+            QTest::qWait(50);
+        }
+        return condition();
+    }
+
+    QuickScene view;
+};
+
+TEST_F(PanelScene, SettingsHideThePickerAndTheSetupNotice) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    EXPECT_TRUE(shown("picker"));
+    EXPECT_TRUE(shown("agentsPage"));
+    EXPECT_FALSE(shown("journalPage"));
+    const bool setupNotice = shown("setupNotice");
+
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    shell->setShowSettings(true);
+    EXPECT_TRUE(eventually([&] { return !shown("pickerSlot") && !shown("setupNotice"); }));
+    QQuickItem* agents = view.find("agentsPage");
+    EXPECT_TRUE(eventually([&] { return !agents->isVisible() || agents->opacity() < 0.5; }));
+
+    shell->setShowSettings(false);
+    EXPECT_TRUE(eventually([&] { return shown("pickerSlot") && shown("agentsPage"); }));
+    EXPECT_TRUE(eventually([&] { return shown("setupNotice") == setupNotice; }));
+}
+
+TEST_F(PanelScene, TabsSlideInFromTheirSide) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+
+    shell->setTab(2); // limits, further right: enters from the trailing edge
+    QTest::qWait(40);
+    QQuickItem* limits = view.find("limitsPage");
+    QQuickItem* agents = view.find("agentsPage");
+    EXPECT_GT(limits->x(), 0);
+    EXPECT_LT(agents->x(), 0);
+    EXPECT_TRUE(eventually([&] { return limits->x() == 0 && !agents->isVisible(); }));
+    EXPECT_EQ(defaults->stringValue("panelTab"), QString("limits"));
+
+    shell->setTab(0); // back left: from the leading edge
+    QTest::qWait(40);
+    EXPECT_LT(agents->x(), 0);
+    EXPECT_GT(limits->x(), 0);
+    EXPECT_TRUE(eventually([&] { return agents->isVisible() && agents->x() == 0 && !limits->isVisible(); }));
+}
+
+TEST_F(PanelScene, ElementsFollowTheStore) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    EXPECT_FALSE(shown("serverNotice"));
+    const double before = root->height();
+
+    store->setServerError(std::string("boom"));
+    store->injectDemo({waiting("s1")}, {request("s1")}, DailyStats{});
+    EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), 1);
+    EXPECT_TRUE(eventually([&] { return shown("serverNotice") && shown("pendingCard"); }));
+    EXPECT_TRUE(eventually([&] { return root->height() > before + 100; }));
+
+    store->setServerError(std::nullopt);
+    store->injectDemo({}, {}, DailyStats{});
+    EXPECT_TRUE(eventually([&] { return !shown("serverNotice"); }));
+    EXPECT_TRUE(eventually([&] { return view.find("pendingCards")->property("count").toInt() == 0; }));
+    EXPECT_TRUE(eventually([&] { return std::abs(root->height() - before) < 0.5; }));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace quillmet

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+#include "SingleInstance.h"
+#include "StatusBarController.h"
+#include "TempDir.h"
+
+#include <sys/stat.h>
+
+namespace quillmet {
+namespace {
+
+// ---------------------------------------------------------------- Placement
+
+TEST(StatusBarPlacement, UnderTheIconInsideTheScreen) {
+    const QRectF screen(0, 32, 1440, 868); // usable area under a 32 px top bar
+    const QSizeF panel(408, 500);
+    const struct {
+        const char* what;
+        QRectF anchor;
+        QRectF visible;
+        QPoint origin;
+    } cases[] = {
+        {"centred under the icon", {700, 4, 24, 24}, screen, {508, 24}},
+        {"near the right edge", {1410, 4, 24, 24}, screen, {1440 - 408 - 6, 24}},
+        {"near the left edge", {2, 4, 24, 24}, screen, {6, 24}},
+        {"a pointer, no icon", {QPointF(900, 10), QSizeF(0, 0)}, screen, {696, 6}},
+        {"a tray at the bottom: above it", {700, 872, 24, 24}, screen, {508, 872 + 4 - 500}},
+        {"a tall panel above a low tray stays on screen", {700, 300, 24, 24}, {0, 0, 1440, 400}, {508, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatusBarController::panelOrigin(c.anchor, c.visible, panel), c.origin) << c.what;
+}
+
+TEST(StatusBarPlacement, NarrowScreensRoundingAndNoScreen) {
+    // Narrower than the panel and its margins: the right-hand margin wins.
+    EXPECT_EQ(StatusBarController::panelOrigin({100, 0, 20, 20}, {0, 0, 400, 800}, {408, 300}).x(),
+              400 - 408 - 6);
+    // Halves go away from zero, on both sides of it.
+    EXPECT_EQ(StatusBarController::panelOrigin({500, 0, 1, 20.5}, {0, 0, 1440, 900}, {400, 300}),
+              QPoint(301, 17));
+    EXPECT_EQ(StatusBarController::panelOrigin({500, -30, 1, 25.5}, {0, 0, 1440, 900}, {400, 300}).y(), -9);
+    // No screen at all: the zero rectangle pushes the panel left.
+    EXPECT_EQ(StatusBarController::panelOrigin({700, 0, 24, 24}, QRectF(), {408, 300}), QPoint(-414, 20));
+    // Without a tray: the top right of the usable area.
+    EXPECT_EQ(StatusBarController::topRightOrigin({0, 32, 1440, 868}, {408, 300}), QPoint(1026, 38));
+}
+
+// ---------------------------------------------------------------- Icon and tooltip
+
+AgentSession session(const char* id, AgentState state) {
+    AgentSession s(id, AgentSession::Date{});
+    s.state = state;
+    return s;
+}
+
+TEST(StatusBarIcon, TooltipBadgeAndBars) {
+    EXPECT_EQ(StatusBarController::tooltip(0), "Quillmet");
+    EXPECT_EQ(StatusBarController::tooltip(-2), "Quillmet");
+    EXPECT_EQ(StatusBarController::tooltip(3), QString::fromUtf8("Quillmet · 3 en attente"));
+    EXPECT_EQ(StatusBarController::badge(0), "");
+    EXPECT_EQ(StatusBarController::badge(7), "7");
+    EXPECT_EQ(StatusBarController::badge(42), "42");
+    EXPECT_EQ(StatusBarController::badge(120), "99+");
+
+    std::vector<AgentSession> ordered;
+    const AgentState states[] = {AgentState::waitingPermission, AgentState::waitingInput, AgentState::working,
+                                 AgentState::working,           AgentState::idle,         AgentState::done};
+    for (AgentState state : states)
+        ordered.push_back(session("s", state));
+    EXPECT_EQ(StatusBarController::iconStates(ordered),
+              (std::vector<AgentState>{AgentState::waitingPermission, AgentState::waitingInput,
+                                       AgentState::working, AgentState::working}));
+    EXPECT_TRUE(StatusBarController::iconStates({}).empty());
+}
+
+int orangePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && pixel.red() > 200 && pixel.green() > 120 && pixel.green() < 190 &&
+                pixel.blue() < 80)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(StatusBarIcon, TheWaitingCountIsDrawnIntoTheIcon) {
+    const std::vector<AgentState> states{AgentState::waitingPermission};
+    const QImage quiet = StatusBarController::iconImage(states, true, 0, 32);
+    const QImage waiting = StatusBarController::iconImage(states, true, 2, 32);
+    ASSERT_EQ(waiting.size(), QSize(32, 32));
+    EXPECT_EQ(orangePixels(quiet), 0);
+    EXPECT_GT(orangePixels(waiting), 40);
+    // The glyph is light on a dark tile, so it reads on any panel.
+    EXPECT_GT(qGray(quiet.pixel(16, 16)), 200); // the waiting bar, full height
+    EXPECT_LT(qGray(quiet.pixel(6, 7)), 60);
+    EXPECT_EQ(qAlpha(quiet.pixel(0, 0)), 0);
+    for (int size : StatusBarController::iconSizes)
+        EXPECT_FALSE(StatusBarController::icon(states, true, 1).pixmap(size).isNull());
+}
+
+// ---------------------------------------------------------------- One instance
+
+TEST(StatusBarSingleInstance, ASecondLaunchHandsOverToTheFirst) {
+    test::TempDir temp;
+    const std::filesystem::path folder = temp / "run";
+    // A socket file left by a process that ended does not stop the first one.
+    ::mkdir(folder.c_str(), 0700);
+    test::writeFile(folder / "instance", "");
+
+    SingleInstance first(folder);
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    EXPECT_EQ(test::permissions(folder) & 0777, 0700u);
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+    // The second launch blocks on its answer: it runs on a thread of its own
+    // while this one serves.
+    SingleInstance::Role role = SingleInstance::Role::primary;
+    QThread* launch = QThread::create([&] {
+        SingleInstance second(folder);
+        role = second.start(3000);
+    });
+    launch->start();
+    EXPECT_TRUE(activations.wait(3000));
+    launch->wait(5000);
+    delete launch;
+    EXPECT_EQ(role, SingleInstance::Role::handedOver);
+    EXPECT_EQ(activations.count(), 1);
+}
+
+TEST(StatusBarSingleInstance, AFolderOpenToOthersIsRefused) {
+    test::TempDir temp;
+    const std::filesystem::path folder = temp / "shared";
+    ::mkdir(folder.c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    SingleInstance instance(folder);
+    EXPECT_THROW(instance.start(), Error);
+}
+
+} // namespace
+} // namespace quillmet
