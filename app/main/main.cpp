@@ -1,0 +1,109 @@
+// The application's entry: snapshot mode or the normal start, which creates the
+// shared app model, starts its services and then the two on-screen controllers,
+// the status item with its panel and the island.
+
+#include <QApplication>
+#include <QObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppModel.h"
+#include "IslandController.h"
+#include "L10n.h"
+#include "SingleInstance.h"
+#include "Snapshot.h"
+#if __has_include("SnapshotRun.h")
+#include "SnapshotRun.h"
+#endif
+#include "StatusBarController.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+using namespace quillmet;
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The panel and the island place their own windows, which a Wayland
+// compositor does not allow: under Wayland the application runs through
+// XWayland. A platform chosen explicitly (other than Wayland) is kept.
+void preferX11() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland =
+        (session != nullptr && std::strcmp(session, "wayland") == 0) || isSet("WAYLAND_DISPLAY");
+    if (!wayland) return;
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen == nullptr || *chosen == '\0' || std::strncmp(chosen, "wayland", 7) == 0) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+// The language is fixed for the process before any text is made.
+void chooseLanguage(const std::vector<std::string>& arguments) {
+    std::optional<std::string> appLanguage;
+    if (const auto stored = UserDefaults::standard()->stringValue(QStringLiteral("appLanguage"))) {
+        appLanguage = stored->toStdString();
+    }
+    L10n::configure({arguments, appLanguage, L10n::systemPreferredLanguages()});
+}
+
+// Ends the process with no teardown of its own: requests still held are
+// dropped with it, and their agents then ask in their terminals.
+[[noreturn]] void end(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    chooseLanguage(arguments);
+
+    // Snapshot mode replaces the whole start: no server, no status item, no island.
+    if (Snapshot::isActive(arguments)) {
+#if __has_include("SnapshotRun.h")
+        return runSnapshot(argc, argv);
+#else
+        std::fprintf(stderr, "%s\n",
+                     tr("Quillmet : le mode capture n'est pas encore disponible.",
+                        "Quillmet: snapshot mode is not available yet."));
+        return 1;
+#endif
+    }
+
+    preferX11();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmet"));
+    // No main window: closing the panel or the island never ends the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    try {
+        // Before any service: a second launch only hands over and ends, so it
+        // never starts a second hook server.
+        SingleInstance instance;
+        if (instance.start() == SingleInstance::Role::handedOver) end(0);
+
+        AppModel& model = AppModel::shared();
+        model.start();
+        // After the start, so the install flags and the server state are set
+        // when the status item first draws.
+        StatusBarController statusBar(model);
+        IslandController island(model.store(), model.usage());
+        QObject::connect(&instance, &SingleInstance::activationRequested, &statusBar,
+                         &StatusBarController::bringForward);
+        end(application.exec());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Quillmet: %s\n", error.what());
+        end(1);
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import Quillmet.Views
+import QtQuick.Controls
+import QtQuick.Shapes
+
+// The request's countdown: an orange arc from 12 o'clock, clockwise, over a
+// faint track, with the seconds left in the middle; redrawn every 0.25 s. It
+// only displays: the time-out itself is the session store's.
+Item {
+    id: ring
+
+    property date start
+    property date end
+    // Something with now() giving the current time; the system's time without it.
+    property var clock: null
+
+    implicitWidth: 26
+    implicitHeight: 26
+
+    CountdownRingState {
+        id: reading
+        start: ring.start
+        end: ring.end
+    }
+
+    // The arc follows each new reading linearly over one tick, at the island's speed.
+    property real shown: reading.fraction
+    Behavior on shown {
+        NumberAnimation { duration: Motion.scaled(250) }
+    }
+
+    Timer {
+        interval: 250
+        repeat: true
+        running: ring.visible
+        triggeredOnStart: true
+        onTriggered: reading.now = ring.clock ? ring.clock.now() : new Date()
+    }
+
+    Shape {
+        anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
+
+        ShapePath {
+            strokeColor: Qt.rgba(1, 1, 1, 0.14)
+            strokeWidth: 2.5
+            fillColor: "transparent"
+            capStyle: ShapePath.FlatCap
+            PathAngleArc {
+                centerX: 13; centerY: 13
+                radiusX: 11.75; radiusY: 11.75
+                startAngle: 0
+                sweepAngle: 360
+            }
+        }
+        ShapePath {
+            strokeColor: ring.shown > 0 ? Theme.colors(true).orange : "transparent"
+            strokeWidth: 2.5
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: 13; centerY: 13
+                radiusX: 11.75; radiusY: 11.75
+                startAngle: -90
+                sweepAngle: 360 * ring.shown
+            }
+        }
+    }
+
+    Text {
+        anchors.centerIn: parent
+        text: reading.number
+        font: TextRole.systemDigits(9.5, Font.DemiBold)
+        color: Qt.rgba(1, 1, 1, 0.85)
+        textFormat: Text.PlainText
+    }
+
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: reading.help
+    ToolTip.delay: 600
+}
