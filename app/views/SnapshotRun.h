@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillmet {
+
+// Snapshot mode from start to end: call it instead of the normal start-up when
+// Snapshot::isActive(), before any application object exists (it makes its own,
+// with the OpenGL scene graph). It fills the stores with demo data, builds the
+// panel, the island or a demo desktop scene off screen, and writes a PNG still
+// or records frames. Returns the process's exit status: 0 when every file was
+// written, 1 when one could not be, 2 for a refused launch option.
+int runSnapshot(int& argc, char** argv);
+
+// The same once an application object exists (view tests): never returns.
+[[noreturn]] void runSnapshotMode(const std::vector<std::string>& arguments);
+
+} // namespace quillmet

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QQuickItem;
+class QQuickRenderControl;
+class QQuickWindow;
+
+namespace quillmet {
+
+// The one off-screen host of snapshot mode: a Qt Quick window rendered by the
+// OpenGL scene graph into a texture, never shown on any screen, so shader
+// effects (blur, shadows) are drawn as on screen. Main thread only.
+class SnapshotRunHost {
+public:
+    // Throws Error when no OpenGL context can be made (no display).
+    SnapshotRunHost();
+    ~SnapshotRunHost();
+    SnapshotRunHost(const SnapshotRunHost&) = delete;
+    SnapshotRunHost& operator=(const SnapshotRunHost&) = delete;
+
+    QQuickWindow& window() { return *window_; }
+    // Puts `root` in the window; the caller keeps owning it.
+    void setRoot(QQuickItem* root);
+    // The root's size in points, as it lays itself out now.
+    QSizeF fittingSize() const;
+
+    // The root drawn now at `scale` pixels per point (the screen's own when
+    // none), each side truncated to whole pixels. A null image when the size
+    // is empty or the drawing fails.
+    QImage grab(std::optional<double> scale = std::nullopt);
+
+    // The primary screen's pixels per point.
+    static double backingScale();
+
+private:
+    struct Target;
+
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QQuickRenderControl> control_;
+    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<Target> target_;
+    QQuickItem* root_ = nullptr;
+};
+
+} // namespace quillmet
