@@ -119,7 +119,8 @@ QString MenuContentViewModel::decisionId() const {
 }
 
 void MenuContentViewModel::appeared() {
-    if (store_ && model_) {
+    // Snapshot mode shows the demo's own connection state, not this machine's.
+    if (store_ && model_ && !Snapshot::isActive()) {
         store_->setHooksInstalled(model_->installer().isInstalled());
         store_->setCodexHooksInstalled(model_->codexInstaller().isInstalled());
     }

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillmet.Views
+
+// The agents tab: every tracked session, those that need the person first,
+// then today's counts; with no session, what to do next. `store` is the
+// SessionStore.
+ColumnLayout {
+    id: view
+
+    property QtObject store: null
+    property bool dark: Theme.dark
+
+    Layout.fillWidth: true
+    implicitWidth: 344
+    spacing: 12
+
+    AgentsModel {
+        id: sessionsModel
+        objectName: "agentsModel"
+        store: view.store
+    }
+
+    // The rows' times move on every second, even when nothing else changes.
+    Timer {
+        interval: 1000
+        repeat: true
+        running: view.visible && !sessionsModel.empty
+        onTriggered: sessionsModel.tick()
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+
+        Repeater {
+            model: sessionsModel
+
+            delegate: ColumnLayout {
+                id: entry
+
+                required property int index
+                required property string sessionId
+                required property int agentState
+                required property string title
+                required property string meta
+                required property string time
+                required property bool showsToolLine
+                required property string toolLine
+                required property bool showsActivity
+                required property string terminalHelp
+                required property bool hasFolder
+
+                Layout.fillWidth: true
+                spacing: 0
+
+                // Starts where the rows' text starts: 12 of padding, 7 of dot, 12 of spacing.
+                Hairline {
+                    visible: entry.index > 0
+                    dark: view.dark
+                    Layout.leftMargin: 31
+                }
+                SessionRow {
+                    objectName: "sessionRow_" + entry.sessionId
+                    agents: sessionsModel
+                    dark: view.dark
+                    sessionId: entry.sessionId
+                    agentState: entry.agentState
+                    title: entry.title
+                    meta: entry.meta
+                    time: entry.time
+                    showsToolLine: entry.showsToolLine
+                    toolLine: entry.toolLine
+                    showsActivity: entry.showsActivity
+                    terminalHelp: entry.terminalHelp
+                    hasFolder: entry.hasFolder
+                    Layout.fillWidth: true
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "agentsEmpty"
+            visible: sessionsModel.empty
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            Layout.bottomMargin: 20
+
+            Glyph {
+                name: "terminal"
+                size: 20
+                weight: Font.Light
+                dark: view.dark
+                color: Theme.colors(view.dark).secondary
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 4
+            }
+            RoleText {
+                role: TextRole.Heading
+                dark: view.dark
+                text: sessionsModel.emptyTitle
+                horizontalAlignment: Text.AlignHCenter
+                Layout.alignment: Qt.AlignHCenter
+            }
+            RoleText {
+                objectName: "agentsEmptyMessage"
+                role: TextRole.Caption
+                dark: view.dark
+                color: Theme.colors(view.dark).secondary
+                text: sessionsModel.emptyMessage
+                horizontalAlignment: Text.AlignHCenter
+                Layout.alignment: Qt.AlignHCenter
+            }
+        }
+    }
+
+    TodaySummary {
+        agents: sessionsModel
+        dark: view.dark
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+    }
+}

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quillmet.Views
+
+// The panel's card of one held permission request: who asks, for which tool,
+// its summary and countdown, and the three answers. `store` is the
+// SessionStore, `requestId` the request's id. Only the first card of the
+// column answers Return; every answer waits out the card's short guard.
+GlassTile {
+    id: card
+
+    property QtObject store: null
+    property string requestId: ""
+
+    // False once the request has left the queue (the card is on its way out).
+    readonly property bool present: requestModel.present
+
+    padding: 16
+    tint: Theme.colors(dark).orange
+    cornerRadius: 24
+    interactive: true
+    implicitWidth: 360
+
+    PendingCardModel {
+        id: requestModel
+        objectName: "pendingCardModel"
+        store: card.store
+        requestId: card.requestId
+    }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: requestModel.present
+        onTriggered: requestModel.tick()
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: requestModel.first && card.visible
+        onActivated: requestModel.answer(PendingCardModel.Allow)
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            StatusDot {
+                agentState: AgentState.WaitingPermission
+                dark: card.dark
+                Layout.alignment: Qt.AlignVCenter
+            }
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+
+                RoleText {
+                    objectName: "cardTitle"
+                    role: TextRole.Title
+                    dark: card.dark
+                    text: requestModel.title
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                RoleText {
+                    objectName: "cardSubtitle"
+                    role: TextRole.Caption
+                    dark: card.dark
+                    color: Theme.colors(card.dark).secondary
+                    text: requestModel.subtitle
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            RoleText {
+                objectName: "cardCountdown"
+                role: TextRole.Caption
+                dark: card.dark
+                color: Theme.colors(card.dark).secondary
+                text: requestModel.countdown
+                // The spacer of at least 8, with the spacing on both sides.
+                Layout.leftMargin: 16
+            }
+            PlainIconButton {
+                objectName: "cardTerminal"
+                visible: requestModel.hasSession
+                systemImage: "arrow.up.forward.app"
+                help: requestModel.terminalHelp
+                dark: card.dark
+                onClicked: requestModel.showTerminal()
+            }
+        }
+
+        // The summary: selectable, cut after its fourth line.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: summaryClip.height + 20
+            radius: 10
+            color: Theme.colors(card.dark).quaternaryFill
+
+            FontMetrics {
+                id: summaryMetrics
+                font: summary.font
+            }
+            Item {
+                id: summaryClip
+                x: 12
+                y: 10
+                width: parent.width - 24
+                height: Math.min(summary.contentHeight, requestModel.summaryLines * summaryMetrics.lineSpacing)
+                clip: true
+
+                TextEdit {
+                    id: summary
+                    objectName: "cardSummary"
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    onTextFormatChanged: if (textFormat !== TextEdit.PlainText) textFormat = TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font: TextRole.styled(TextRole.Mono)
+                    color: Theme.colors(card.dark).primary
+                    selectionColor: Theme.withOpacity(Theme.colors(card.dark).blue, 0.45)
+                    selectedTextColor: Theme.colors(card.dark).primary
+                    text: requestModel.summary
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            T.AbstractButton {
+                id: leave
+                objectName: "cardLeave"
+                hoverEnabled: true
+                implicitWidth: leaveText.implicitWidth
+                implicitHeight: leaveText.implicitHeight
+                contentItem: RoleText {
+                    id: leaveText
+                    role: TextRole.Caption
+                    dark: card.dark
+                    color: Theme.colors(card.dark).blue
+                    opacity: leave.down ? 0.6 : 1
+                    text: requestModel.leaveLabel
+                }
+                onClicked: requestModel.answer(PendingCardModel.Terminal)
+                ToolTip.visible: hovered
+                ToolTip.text: requestModel.leaveHelp
+                ToolTip.delay: 600
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+            }
+            GlassButton {
+                objectName: "cardBlock"
+                dark: card.dark
+                text: requestModel.blockLabel
+                onClicked: requestModel.answer(PendingCardModel.Block)
+            }
+            GlassButton {
+                objectName: "cardAllow"
+                prominent: true
+                dark: card.dark
+                text: requestModel.allowLabel
+                onClicked: requestModel.answer(PendingCardModel.Allow)
+            }
+        }
+    }
+}

@@ -1,0 +1,200 @@
+#include "AgentsTabModel.h"
+
+#include "TerminalFocus.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace quillmet {
+namespace {
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+int dot(TodaySummary::Dot dot) {
+    switch (dot) {
+    case TodaySummary::Dot::green:
+        return AgentsModel::GreenDot;
+    case TodaySummary::Dot::red:
+        return AgentsModel::RedDot;
+    case TodaySummary::Dot::gray:
+        return AgentsModel::GrayDot;
+    case TodaySummary::Dot::none:
+        break;
+    }
+    return AgentsModel::NoDot;
+}
+
+} // namespace
+
+AgentsModel::AgentsModel(QObject* parent)
+    : QAbstractListModel(parent), focus_([](const AgentSession& session) { TerminalFocus::focus(session); }),
+      desktop_(&FolderOpener::openWithDesktop) {}
+
+QObject* AgentsModel::store() const {
+    return store_.data();
+}
+
+void AgentsModel::setStore(QObject* store) {
+    auto* sessions = qobject_cast<SessionStore*>(store);
+    if (sessions == store_.data()) return;
+    if (store_) disconnect(store_, nullptr, this, nullptr);
+    store_ = sessions;
+    if (sessions) {
+        connect(sessions, &SessionStore::sessionsChanged, this, &AgentsModel::reload);
+        connect(sessions, &SessionStore::statsChanged, this, &AgentsModel::changed);
+        connect(sessions, &SessionStore::hooksInstalledChanged, this, &AgentsModel::changed);
+    }
+    emit storeChanged();
+    reload();
+}
+
+SessionStore::Date AgentsModel::now() const {
+    return store_ ? store_->environment().clock->now() : std::chrono::system_clock::now();
+}
+
+// Brings the rows in line with the store's order by removals, moves and
+// insertions, so a row that stays keeps its delegate.
+void AgentsModel::reload() {
+    const std::vector<AgentSession> next = store_ ? store_->orderedSessions() : std::vector<AgentSession>();
+    const auto listed = [&next](const std::string& id) {
+        return std::any_of(next.begin(), next.end(), [&id](const AgentSession& s) { return s.id == id; });
+    };
+    for (int index = static_cast<int>(rows_.size()) - 1; index >= 0; --index) {
+        if (listed(rows_[index].id)) continue;
+        beginRemoveRows({}, index, index);
+        rows_.erase(rows_.begin() + index);
+        endRemoveRows();
+    }
+    for (int index = 0; index < static_cast<int>(next.size()); ++index) {
+        const std::string& id = next[index].id;
+        if (index < static_cast<int>(rows_.size()) && rows_[index].id == id) {
+            rows_[index] = next[index];
+            continue;
+        }
+        const auto found = std::find_if(rows_.begin() + index, rows_.end(),
+                                        [&id](const AgentSession& s) { return s.id == id; });
+        if (found != rows_.end()) {
+            const int from = static_cast<int>(found - rows_.begin());
+            beginMoveRows({}, from, from, {}, index);
+            AgentSession moved = std::move(*found);
+            rows_.erase(found);
+            rows_.insert(rows_.begin() + index, std::move(moved));
+            endMoveRows();
+            rows_[index] = next[index];
+        } else {
+            beginInsertRows({}, index, index);
+            rows_.insert(rows_.begin() + index, next[index]);
+            endInsertRows();
+        }
+    }
+    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    emit changed();
+}
+
+void AgentsModel::tick() {
+    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {TimeRole});
+}
+
+int AgentsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant AgentsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const AgentSession& session = rows_[index.row()];
+    switch (role) {
+    case SessionIdRole:
+        return text(session.id);
+    case AgentStateRole:
+        return static_cast<int>(session.state);
+    case TitleRole:
+        return text(session.projectName());
+    case MetaRole:
+        return text(SessionRow::meta(session));
+    case TimeRole:
+        return text(SessionRow::time(session, now()));
+    case ShowsToolLineRole:
+        return SessionRow::showsToolLine(session);
+    case ToolLineRole:
+        return text(SessionRow::toolLine(session));
+    case ShowsActivityRole:
+        return SessionRow::showsActivity(session);
+    case TerminalHelpRole:
+        return text(SessionRow::terminalHelp(session));
+    case HasFolderRole:
+        return session.cwd.has_value();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AgentsModel::roleNames() const {
+    return {
+        {SessionIdRole, "sessionId"},
+        {AgentStateRole, "agentState"},
+        {TitleRole, "title"},
+        {MetaRole, "meta"},
+        {TimeRole, "time"},
+        {ShowsToolLineRole, "showsToolLine"},
+        {ToolLineRole, "toolLine"},
+        {ShowsActivityRole, "showsActivity"},
+        {TerminalHelpRole, "terminalHelp"},
+        {HasFolderRole, "hasFolder"},
+    };
+}
+
+const AgentSession* AgentsModel::find(const QString& sessionId) const {
+    const std::string id = sessionId.toStdString();
+    const auto found =
+        std::find_if(rows_.begin(), rows_.end(), [&id](const AgentSession& s) { return s.id == id; });
+    return found == rows_.end() ? nullptr : &*found;
+}
+
+void AgentsModel::showTerminal(const QString& sessionId) {
+    if (const AgentSession* session = find(sessionId); session && focus_) focus_(*session);
+}
+
+bool AgentsModel::openFolder(const QString& sessionId) {
+    const AgentSession* session = find(sessionId);
+    return session && SessionRow::openFolder(*session, desktop_);
+}
+
+void AgentsModel::remove(const QString& sessionId) {
+    if (store_ && find(sessionId)) store_->remove(sessionId.toStdString());
+}
+
+QString AgentsModel::emptyTitle() const {
+    return text(AgentsView::emptyTitle());
+}
+
+QString AgentsModel::emptyMessage() const {
+    return text(AgentsView::emptyMessage(store_ && store_->hooksInstalled()));
+}
+
+QVariantList AgentsModel::stats() const {
+    QVariantList list;
+    for (const TodaySummary::Stat& stat : TodaySummary::stats(store_ ? store_->stats() : DailyStats())) {
+        QVariantMap item;
+        item[QStringLiteral("count")] = QString::number(stat.count);
+        item[QStringLiteral("label")] = text(stat.label);
+        item[QStringLiteral("dot")] = dot(stat.dot);
+        item[QStringLiteral("dim")] = stat.count == 0;
+        list << item;
+    }
+    return list;
+}
+
+QString AgentsModel::statsHelp() const {
+    return text(TodaySummary::help());
+}
+QString AgentsModel::showFolderLabel() const {
+    return text(SessionRow::showFolderLabel());
+}
+QString AgentsModel::removeLabel() const {
+    return text(SessionRow::removeLabel());
+}
+
+} // namespace quillmet
