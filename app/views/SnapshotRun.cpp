@@ -1,5 +1,7 @@
 #include "SnapshotRun.h"
 
+#include "DemoAwayBackgroundRenderer.h"
+
 #include "AppModel.h"
 #include "AtomicFile.h"
 #include "DemoClock.h"
@@ -121,6 +123,8 @@ int runSnapshot(int& argc, char** argv) {
     }
     // Shader effects need the OpenGL scene graph, chosen before the application exists.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // The background layer's frames must be identical from run to run.
+    if (Snapshot::options(arguments).backgroundLayer) AwayBackgroundRenderer::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -157,9 +161,14 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
             usage.setAlerts({DemoData::alert(*DemoData::alertKind(*alert), now)});
 
         // 11: the away film's background layer belongs to the away film's renderer.
-        if (options.backgroundLayer)
-            end(1, tr("le calque de fond du film n’est pas disponible dans cette version",
-                      "the film's background layer is not available in this build"));
+        if (options.backgroundLayer) {
+            try {
+                AwayBackgroundRenderer::render(*options.record, options.scale.value_or(1.875), options.dark);
+            } catch (const std::exception& failure) {
+                end(1, failure.what());
+            }
+            end(0);
+        }
 
         // 12–14: the film clock, then the scenario.
         if (options.slowmo) {

@@ -1,0 +1,95 @@
+#include "DemoSceneScript.h"
+
+#include "AppFonts.h"
+#include "DemoClock.h"
+#include "DemoScene.h"
+
+namespace quillmet {
+
+double DemoSceneScript::filmTime() const {
+    return DemoClock::filmTime();
+}
+
+double DemoSceneScript::criticalZoom(double t) const {
+    return CriticalScript::zoom(t);
+}
+
+double DemoSceneScript::criticalBlur(double t) const {
+    return CriticalScript::blur(t);
+}
+
+bool DemoSceneScript::terminalAllowed(double t, bool pendingEmpty) const {
+    return DemoDesktop::terminalAllowed(t, pendingEmpty);
+}
+
+QVariantMap DemoSceneScript::layout(const QString& kind) const {
+    const auto parsed = DemoDesktop::kind(kind.toStdString());
+    const auto layout = DemoDesktop::layout(parsed.value_or(DemoDesktop::Kind::permission));
+    QString application;
+    switch (layout.application) {
+    case DemoDesktop::Application::island:
+        application = QStringLiteral("island");
+        break;
+    case DemoDesktop::Application::panel:
+        application = QStringLiteral("panel");
+        break;
+    case DemoDesktop::Application::awayOverlay:
+        application = QStringLiteral("away");
+        break;
+    }
+    return {
+        {QStringLiteral("width"), layout.width},
+        {QStringLiteral("height"), layout.height},
+        {QStringLiteral("terminal"), layout.terminal},
+        {QStringLiteral("working"), layout.workingScript},
+        {QStringLiteral("terminalWidth"), layout.terminalWidth},
+        {QStringLiteral("terminalHeight"), layout.terminalHeight},
+        {QStringLiteral("terminalX"), layout.terminalOffset.x},
+        {QStringLiteral("terminalY"), layout.terminalOffset.y},
+        {QStringLiteral("blurred"), layout.terminalBlurred},
+        {QStringLiteral("zoomed"), layout.zoomed},
+        {QStringLiteral("highlighted"), layout.highlighted},
+        {QStringLiteral("application"), application},
+        {QStringLiteral("cursor"), layout.cursor},
+    };
+}
+
+QString DemoSceneScript::menuBarApp() const {
+    return QString::fromUtf8(DemoDesktop::menuBarApp.data(),
+                             static_cast<qsizetype>(DemoDesktop::menuBarApp.size()));
+}
+
+QStringList DemoSceneScript::menuBarMenus() const {
+    QStringList menus;
+    for (const auto& menu : DemoDesktop::menuBarMenus())
+        menus.push_back(QString::fromStdString(menu));
+    return menus;
+}
+
+QString DemoSceneScript::menuBarClock() const {
+    return QString::fromUtf8(MockMenuBar::clock.data(), static_cast<qsizetype>(MockMenuBar::clock.size()));
+}
+
+QFont DemoSceneScript::font(const QString& family, double size, int weight) const {
+    QFont font(family == QLatin1String("mono")     ? AppFonts::monoFamily()
+               : family == QLatin1String("digits") ? AppFonts::digitsFamily()
+                                                   : AppFonts::sansFamily());
+    font.setPointSizeF(AppFonts::pointSizeForPixels(size));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QPointF DemoSceneScript::cursorCenter(double t) const {
+    const ScenePoint point = DemoCursor::center(t);
+    return {point.x, point.y};
+}
+
+double DemoSceneScript::cursorScale(double t) const {
+    return DemoCursor::scale(t);
+}
+
+double DemoSceneScript::cursorOpacity(double t) const {
+    return DemoCursor::opacity(t);
+}
+
+} // namespace quillmet

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QPointF>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillmet {
+
+// The desktop scenes' functions of film time for QML: the views draw what
+// these give, nothing of their own.
+class DemoSceneScript : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit DemoSceneScript(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Film seconds now, from the film clock.
+    Q_INVOKABLE double filmTime() const;
+
+    Q_INVOKABLE double criticalZoom(double t) const;
+    Q_INVOKABLE double criticalBlur(double t) const;
+    Q_INVOKABLE bool terminalAllowed(double t, bool pendingEmpty) const;
+
+    // The scene's layers for a kind name ("permission", …): width, height,
+    // terminal, working, terminalWidth, terminalHeight, terminalX, terminalY,
+    // blurred, zoomed, highlighted, application ("island", "panel", "away"), cursor.
+    Q_INVOKABLE QVariantMap layout(const QString& kind) const;
+
+    Q_INVOKABLE QString menuBarApp() const;
+    Q_INVOKABLE QStringList menuBarMenus() const;
+    Q_INVOKABLE QString menuBarClock() const;
+
+    // The scenes' fonts at a size in points: "sans", "mono" or "digits".
+    Q_INVOKABLE QFont font(const QString& family, double size, int weight = QFont::Normal) const;
+
+    Q_INVOKABLE QPointF cursorCenter(double t) const;
+    Q_INVOKABLE double cursorScale(double t) const;
+    Q_INVOKABLE double cursorOpacity(double t) const;
+};
+
+} // namespace quillmet
