@@ -48,16 +48,6 @@ struct Formatters {
     std::unique_ptr<icu::SimpleDateFormat> day;
 };
 
-std::unique_ptr<icu::SimpleDateFormat> fromTemplate(icu::DateTimePatternGenerator* generator,
-                                                    const char* skeleton, const icu::Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString pattern = generator ? generator->getBestPattern(skeleton, status) : skeleton;
-    if (U_FAILURE(status)) pattern = skeleton;
-    status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    return U_SUCCESS(status) ? std::move(format) : nullptr;
-}
-
 std::mutex formattersMutex;
 
 Formatters& formatters() {
@@ -71,8 +61,8 @@ Formatters& formatters() {
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(made.locale, status));
     if (U_FAILURE(status)) generator.reset();
-    made.clock = fromTemplate(generator.get(), "jmm", made.locale);
-    made.day = fromTemplate(generator.get(), "EEEEdMMMM", made.locale);
+    made.clock = dateFormatFromSkeleton(generator.get(), "jmm", made.locale);
+    made.day = dateFormatFromSkeleton(generator.get(), "EEEEdMMMM", made.locale);
     return cache.emplace(name, std::move(made)).first->second;
 }
 

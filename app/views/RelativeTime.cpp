@@ -15,6 +15,19 @@
 #include "L10n.h"
 
 namespace quillmet {
+
+// A formatter for a skeleton, with the locale's own order and punctuation.
+std::unique_ptr<icu::SimpleDateFormat> dateFormatFromSkeleton(icu::DateTimePatternGenerator* generator,
+                                                              const char* skeleton,
+                                                              const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString pattern = generator ? generator->getBestPattern(skeleton, status) : skeleton;
+    if (U_FAILURE(status)) pattern = skeleton;
+    status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    return U_SUCCESS(status) ? std::move(format) : nullptr;
+}
+
 namespace {
 
 using std::chrono::duration_cast;
@@ -45,16 +58,6 @@ struct Formatters {
     std::unique_ptr<icu::SimpleDateFormat> day;
 };
 
-std::unique_ptr<icu::SimpleDateFormat> fromTemplate(icu::DateTimePatternGenerator* generator,
-                                                    const char* skeleton, const icu::Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString pattern = generator ? generator->getBestPattern(skeleton, status) : skeleton;
-    if (U_FAILURE(status)) pattern = skeleton;
-    status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    return U_SUCCESS(status) ? std::move(format) : nullptr;
-}
-
 Formatters& formattersFor(const std::string& localeName) {
     static std::map<std::string, Formatters> cache;
     auto found = cache.find(localeName);
@@ -65,11 +68,11 @@ Formatters& formattersFor(const std::string& localeName) {
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(made.locale, status));
     if (U_FAILURE(status)) generator.reset();
-    made.time = fromTemplate(generator.get(), "jmm", made.locale);
+    made.time = dateFormatFromSkeleton(generator.get(), "jmm", made.locale);
     status = U_ZERO_ERROR;
     made.weekday = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("EEEE"), made.locale, status);
     if (U_FAILURE(status)) made.weekday.reset();
-    made.day = fromTemplate(generator.get(), "EEEdMMM", made.locale);
+    made.day = dateFormatFromSkeleton(generator.get(), "EEEdMMM", made.locale);
     return cache.emplace(localeName, std::move(made)).first->second;
 }
 

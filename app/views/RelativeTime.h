@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
 
 namespace quillmet {
 
@@ -25,5 +28,10 @@ public:
     // "demain 09:30" / "tomorrow 9:30 AM", a weekday or a day with the time.
     static std::string reset(Date date, Date now);
 };
+
+// A date formatter for an ICU skeleton in `locale`, or nothing when ICU fails.
+std::unique_ptr<icu::SimpleDateFormat> dateFormatFromSkeleton(icu::DateTimePatternGenerator* generator,
+                                                              const char* skeleton,
+                                                              const icu::Locale& locale);
 
 } // namespace quillmet
