@@ -151,12 +151,7 @@ Item {
     }
 
     static QQuickItem* descendant(QQuickItem* from, const QString& objectName) {
-        if (!from) return nullptr;
-        for (QQuickItem* child : from->childItems()) {
-            if (child->objectName() == objectName) return child;
-            if (QQuickItem* found = descendant(child, objectName)) return found;
-        }
-        return nullptr;
+        return QuickScene::findBelow(from, objectName);
     }
     QQuickItem* item(const QString& objectName) { return descendant(scene->find("journal"), objectName); }
     QQuickItem* item(QQuickItem* from, const QString& objectName) { return descendant(from, objectName); }

@@ -77,6 +77,14 @@ QQuickItem* QuickScene::find(const QString& objectName) const {
     return findItem(qobject_cast<QQuickItem*>(root_.get()), objectName);
 }
 
+QQuickItem* QuickScene::findBelow(QQuickItem* from, const QString& objectName) {
+    if (!from) return nullptr;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, objectName)) return found;
+    }
+    return nullptr;
+}
+
 bool differs(QRgb pixel, QRgb color, int tolerance) {
     return std::abs(qRed(pixel) - qRed(color)) > tolerance ||
            std::abs(qGreen(pixel) - qGreen(color)) > tolerance ||

@@ -31,6 +31,8 @@ public:
     QString save(const QImage& image, const QString& name) const;
 
     QQuickItem* find(const QString& objectName) const;
+    // The first item below `from` (not `from` itself) with that object name.
+    static QQuickItem* findBelow(QQuickItem* from, const QString& objectName);
 
     QQmlEngine& engine() { return *engine_; }
     FixedAccessibilitySettings& accessibility() { return accessibility_; }
