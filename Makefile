@@ -20,7 +20,7 @@ build: configure
 
 test: deps
 	$(MAKE) build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: deps
 	$(MAKE) build

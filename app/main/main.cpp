@@ -18,9 +18,7 @@
 #include "L10n.h"
 #include "SingleInstance.h"
 #include "Snapshot.h"
-#if __has_include("SnapshotRun.h")
 #include "SnapshotRun.h"
-#endif
 #include "StatusBarController.h"
 #include "platform/UserDefaults.h"
 
@@ -47,6 +45,15 @@ void preferX11() {
     }
 }
 
+// Whether Qt can reach a display. A platform that needs none (offscreen, vnc)
+// counts as chosen on purpose.
+bool hasDisplay() {
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY")) return true;
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen == nullptr || *chosen == '\0') return false;
+    return std::strncmp(chosen, "xcb", 3) != 0 && std::strncmp(chosen, "wayland", 7) != 0;
+}
+
 // The language is fixed for the process before any text is made.
 void chooseLanguage(const std::vector<std::string>& arguments) {
     std::optional<std::string> appLanguage;
@@ -69,16 +76,19 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     chooseLanguage(arguments);
 
+    // Without a display Qt would abort with a message about its plugins.
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s\n",
+                     tr("Quillmet a besoin d’une session de bureau (X11, ou Wayland avec XWayland) : "
+                        "aucun écran n’est joignable.",
+                        "Quillmet needs a desktop session (X11, or Wayland with XWayland): no display can be "
+                        "reached."));
+        return 1;
+    }
+
     // Snapshot mode replaces the whole start: no server, no status item, no island.
     if (Snapshot::isActive(arguments)) {
-#if __has_include("SnapshotRun.h")
         return runSnapshot(argc, argv);
-#else
-        std::fprintf(stderr, "%s\n",
-                     tr("Quillmet : le mode capture n'est pas encore disponible.",
-                        "Quillmet: snapshot mode is not available yet."));
-        return 1;
-#endif
     }
 
     preferX11();

@@ -1,0 +1,16 @@
+import QtQuick
+import Quillmet.Views
+import Quillmet.Snapshot
+
+// The away film's pointer at film time `t`: it glides to the island's Allow
+// button from 2.3 s to 3.3 s and presses it.
+DemoArrow {
+    property real t: 0
+    readonly property point center: DemoAwayScript.cursorCenter(t)
+
+    width: 24
+    height: 24
+    x: center.x - 12
+    y: center.y - 12
+    scale: DemoAwayScript.cursorScale(t)
+}

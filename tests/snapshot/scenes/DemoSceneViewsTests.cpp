@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "DemoAway.h"
+#include "DemoAwayBackgroundRenderer.h"
+#include "DemoClock.h"
+#include "DemoData.h"
+#include "DemoScene.h"
+#include "DemoSceneStores.h"
+#include "Error.h"
+#include "QuickScene.h"
+#include "SessionStore.h"
+#include "TempDir.h"
+#include "UsageStore.h"
+#include "platform/ManualClock.h"
+
+#include <QQmlContext>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace quillmet {
+namespace {
+
+class DemoSceneViews : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    std::unique_ptr<SessionStore> store;
+    std::unique_ptr<UsageStore> usage;
+    test::QuickScene scene;
+
+    void SetUp() override {
+        SessionStore::Environment environment;
+        environment.clock = clock;
+        environment.defaults = defaults;
+        environment.journalPath = dir / "journal.jsonl";
+        environment.processHasEnded = [](int32_t) { return false; };
+        store = std::make_unique<SessionStore>(environment);
+        UsageStore::Environment usageEnvironment;
+        usageEnvironment.clock = clock;
+        usageEnvironment.defaults = defaults;
+        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
+        usageEnvironment.cursorInstalled = [] { return false; };
+        usage = std::make_unique<UsageStore>(usageEnvironment);
+        DemoData::seedDemo(*store, true);
+        scene.engine().rootContext()->setContextProperty("demoStore", store.get());
+        scene.engine().rootContext()->setContextProperty("demoUsage", usage.get());
+    }
+
+    // A desktop scene held at film time `t`.
+    QQuickItem* desktop(const char* kind, double t, bool dark = false) {
+        const QByteArray qml = QByteArray("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"") +
+                               kind + "\"; live: false; t: " + QByteArray::number(t) +
+                               "; dark: " + (dark ? "true" : "false") +
+                               "; store: demoStore; usage: demoUsage }\n";
+        QQuickItem* root = scene.load(qml, QSize(1024, 576));
+        EXPECT_TRUE(root) << scene.errors.join("\n").toStdString();
+        return root;
+    }
+
+    void at(QQuickItem* root, double t) {
+        root->setProperty("t", t);
+        QTest::qWait(20);
+    }
+
+    void emptyPending() {
+        std::vector<AgentSession> sessions;
+        for (const auto& [id, session] : store->sessions())
+            sessions.push_back(session);
+        store->injectDemo(sessions, {}, store->stats());
+    }
+};
+
+TEST_F(DemoSceneViews, StoresGiveTheStatusItemItsStatesAndBadge) {
+    DemoSceneStores stores;
+    stores.setStore(store.get());
+    stores.setUsage(usage.get());
+    ASSERT_NE(stores.island(), nullptr);
+    EXPECT_FALSE(stores.geometry()->hasNotch());
+    EXPECT_TRUE(stores.hasSessions());
+    EXPECT_LE(stores.iconStates().size(), 4);
+    EXPECT_EQ(stores.waitingCount(), store->waitingCount());
+    EXPECT_EQ(stores.badge().toStdString(), MockMenuBar::badge(store->waitingCount()));
+    EXPECT_FALSE(stores.pendingEmpty());
+    emptyPending();
+    EXPECT_TRUE(stores.pendingEmpty());
+}
+
+TEST_F(DemoSceneViews, PermissionSceneDrawsTerminalMenuBarIslandAndPointer) {
+    QQuickItem* root = desktop("permission", 4.0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->width(), 1024);
+    QQuickItem* terminal = scene.find("demoTerminal");
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->x(), 192);
+    EXPECT_EQ(terminal->y(), 196);
+    EXPECT_EQ(terminal->height(), 330);
+    // Pending: the terminal waits.
+    EXPECT_FALSE(terminal->property("allowed").toBool());
+    QQuickItem* cursor = scene.find("demoCursor");
+    ASSERT_TRUE(cursor);
+    EXPECT_TRUE(cursor->isVisible());
+    const QImage image = scene.grab();
+    scene.save(image, "demo-scene-permission-4.0");
+    // The menu bar's light band at the top, the terminal's dark body.
+    const qreal ratio = image.devicePixelRatio();
+    EXPECT_GT(qGray(image.pixel(QPoint(600, 13) * ratio)), 150);
+    EXPECT_LT(qGray(image.pixel(QPoint(300, 420) * ratio)), 60);
+
+    // Answered after 4.6 s: the push result.
+    emptyPending();
+    at(root, 5.6);
+    EXPECT_TRUE(terminal->property("allowed").toBool());
+    scene.save(scene.grab(), "demo-scene-permission-5.6");
+    at(root, 7.0);
+    EXPECT_EQ(cursor->opacity(), 0);
+}
+
+TEST_F(DemoSceneViews, CriticalSceneZoomsAndBlurs) {
+    QQuickItem* root = desktop("critical", 0.5, true);
+    ASSERT_TRUE(root);
+    QQuickItem* work = scene.find("workDesktop");
+    QQuickItem* terminal = scene.find("demoTerminal");
+    ASSERT_TRUE(work && terminal);
+    EXPECT_DOUBLE_EQ(work->property("zoom").toDouble(), 1);
+    EXPECT_EQ(terminal->property("blur").toDouble(), 0);
+    scene.save(scene.grab(), "demo-scene-critical-0.5");
+    at(root, 3.0);
+    EXPECT_DOUBLE_EQ(work->property("zoom").toDouble(), 1.45);
+    EXPECT_DOUBLE_EQ(terminal->property("blur").toDouble(), 3);
+    scene.save(scene.grab(), "demo-scene-critical-3.0");
+    EXPECT_FALSE(scene.find("demoCursor")->isVisible());
+}
+
+TEST_F(DemoSceneViews, AlertsSceneShowsTheWorkingTerminal) {
+    QQuickItem* root = desktop("alerts", 2.0);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(scene.find("demoTerminal")->property("working").toBool());
+    scene.save(scene.grab(), "demo-scene-alerts-2.0");
+}
+
+TEST_F(DemoSceneViews, AwaySceneDrawsOnlyTheOverlay) {
+    emptyPending();
+    QQuickItem* root = desktop("away", 0);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(scene.find("workDesktop")->isVisible());
+    QQuickItem* caption = scene.find("captionText");
+    ASSERT_TRUE(caption);
+    struct Frame {
+        double t;
+        const char* caption;
+        bool banner, cursor;
+    };
+    for (const Frame& frame :
+         {Frame{1.0, "Watching a video", false, false}, Frame{3.0, "Watching a video", false, true},
+          Frame{5.69, "Watching a video", false, false}, Frame{5.7, "Chatting with the team", false, false},
+          Frame{12.0, "Playing a game", true, false}, Frame{15.0, "Watching a video", false, false}}) {
+        at(root, frame.t);
+        EXPECT_EQ(caption->property("text").toString().toStdString(), frame.caption) << frame.t;
+        auto* banner = scene.find("awayBanner");
+        auto* pointer = scene.find("awayCursor");
+        ASSERT_TRUE(banner && pointer);
+        EXPECT_EQ(banner->property("active").toBool(), frame.banner) << frame.t;
+        EXPECT_EQ(pointer->property("active").toBool(), frame.cursor) << frame.t;
+        scene.save(scene.grab(), QStringLiteral("demo-away-overlay-%1").arg(frame.t));
+    }
+    // The banner at rest: 12 pt from the right edge, 34 from the top.
+    at(root, 12.0);
+    EXPECT_EQ(scene.find("awayBanner")->x(), 1024 - 12 - 350);
+    // The caption stays put under the camera.
+    at(root, 3.0);
+    EXPECT_EQ(scene.find("awayCaption")->x(), 22);
+}
+
+std::string bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST_F(DemoSceneViews, BackgroundLayerIsTheSameOnEveryRun) {
+    // The first two seconds (into the first shot's zoom and blur), small, twice.
+    test::TempDir first, second;
+    const int frames = 120;
+    for (const auto* folder : {&first, &second})
+        AwayBackgroundRenderer::render(folder->path() / "layer", 0.25, false, frames);
+    for (int i = 0; i < frames; ++i) {
+        const std::string name = AwayBackground::frameName(i);
+        const std::string a = bytes(first.path() / "layer" / name);
+        ASSERT_FALSE(a.empty()) << name;
+        EXPECT_EQ(a, bytes(second.path() / "layer" / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(first.path() / "layer" / AwayBackground::frameName(frames)));
+    EXPECT_EQ(bytes(first.path() / "layer" / "fps.txt"), "60.0");
+    const QImage frame(
+        QString::fromStdString((first.path() / "layer" / AwayBackground::frameName(0)).string()));
+    EXPECT_EQ(frame.size(), QSize(256, 144));
+}
+
+// The whole layer at a chosen scale into a chosen folder, for looking at it:
+// QUILLMET_AWAY_LAYER=folder[:scale], QUILLMET_AWAY_FRAMES=count, QUILLMET_AWAY_DARK=1.
+TEST_F(DemoSceneViews, WholeBackgroundLayerOnRequest) {
+    const char* request = std::getenv("QUILLMET_AWAY_LAYER");
+    if (!request) GTEST_SKIP() << "set QUILLMET_AWAY_LAYER=folder[:scale]";
+    std::string folder = request;
+    double scale = 1.875;
+    if (const auto colon = folder.rfind(':'); colon != std::string::npos) {
+        scale = std::stod(folder.substr(colon + 1));
+        folder.resize(colon);
+    }
+    const char* count = std::getenv("QUILLMET_AWAY_FRAMES");
+    const int frames = count ? std::atoi(count) : AwayBackground::frameCount;
+    AwayBackgroundRenderer::render(folder, scale, std::getenv("QUILLMET_AWAY_DARK") != nullptr, frames);
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(folder) / AwayBackground::frameName(frames - 1)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / AwayBackground::frameName(frames)));
+}
+
+TEST_F(DemoSceneViews, BackgroundLayerStopsWhenAFrameCannotBeWritten) {
+    // A file where the folder should be: nothing can be written in it.
+    const auto blocked = dir.path() / "blocked";
+    std::ofstream(blocked) << "x";
+    EXPECT_THROW(AwayBackgroundRenderer::render(blocked, 0.25, false, 2), Error);
+}
+
+TEST(AwayBackgroundRendererBlur, SkipsSmallRadiiAndKeepsTheSize) {
+    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    EXPECT_TRUE(AwayBackgroundRenderer::blurred(image, 0.3).isNull());
+    const QImage soft = AwayBackgroundRenderer::blurred(image, 2);
+    ASSERT_EQ(soft.size(), image.size());
+    EXPECT_EQ(soft.pixel(0, 0), image.pixel(0, 0)); // the edge is extended, not darkened
+}
+
+} // namespace
+} // namespace quillmet
