@@ -1,18 +1,25 @@
-// Relay round trip for "PreToolUse" with a 2 KB payload against the running hook
-// server answering empty, side by side with a bare curl POST of the same payload
-// to a static loopback listener. Run by hand: bench_RelayBench [rounds]
+// Relay round trip for every event kind the agents' hooks send, with the agent
+// as the relay's parent and with no agent among its ancestors, side by side
+// with a bare curl POST of the same 2 KB payload to a static loopback listener,
+// interleaved round by round. Given another relay script, times it in the same
+// rounds too (say, an earlier version). Run by hand:
+//   bench_RelayBench [rounds] [other-relay.sh]
 #include "HTTPRequest.h"
 #include "HookServer.h"
 #include "QuillmetPaths.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,17 +73,22 @@ private:
     std::thread thread_;
 };
 
-// Runs a command with `input` on its standard input, output discarded.
-void run(const std::vector<std::string>& argv, const std::string& input) {
+using Clock = std::chrono::steady_clock;
+
+// Runs a command with `input` on its standard input, output discarded; returns
+// the wall time from spawn to exit.
+double run(const std::vector<std::string>& argv, const std::string& input) {
+    auto start = Clock::now();
     int in[2];
-    if (::pipe(in) != 0) return;
+    if (::pipe(in) != 0) return 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -85,49 +97,110 @@ void run(const std::vector<std::string>& argv, const std::string& input) {
     ::write(in[1], input.data(), input.size());
     ::close(in[1]);
     ::waitpid(pid, nullptr, 0);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Spread {
+    double median, min, max;
+};
+
+Spread spread(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    size_t n = times.size();
+    double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return {median, times.front(), times.back()};
+}
+
+std::string shown(const Spread& s) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%6.2f (%5.2f-%6.2f)", s.median, s.min, s.max);
+    return text;
+}
+
+// The names of this process's ancestors, nearest first, as far as a walk of
+// eight rounds goes: what the relay passes through when no agent is found.
+std::string ancestry() {
+    std::string names;
+    pid_t pid = ::getpid();
+    for (int round = 0; round < 8 && pid > 1; ++round) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) break;
+        names += (names.empty() ? "" : " < ") + stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        rest >> state >> pid;
+    }
+    return names;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    std::string other = argc > 2 ? argv[2] : "";
     auto home = std::filesystem::temp_directory_path() / ("quillmet-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
 
     QuillmetPaths paths(home);
     std::string token = paths.prepare(QuillmetPaths::defaultPort);
-    HookServer server(0, token, [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::nullopt); });
+    HookServer server(0, token,
+                      [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::nullopt); });
     std::promise<void> ready;
     server.setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
     server.start();
     ready.get_future().wait();
     paths.prepare(server.boundPort());
     StaticListener listener;
+    auto otherCopy = home / "other-relay.sh";
+    if (!other.empty()) std::filesystem::copy_file(other, otherCopy);
 
-    std::string payload = R"({"session_id":"bench","hook_event_name":"PreToolUse","tool_name":"Bash",)"
-                          R"("tool_input":{"command":")" +
-                          std::string(1900, 'x') + "\"}}";
-    std::vector<std::string> relay = {"bash", paths.hookScript().string(), "PreToolUse"};
-    std::vector<std::string> curl = {"curl", "-s", "-X", "POST", "--data-binary", "@-",
+    const char* events[] = {"SessionStart",      "SessionEnd",   "UserPromptSubmit",
+                            "PreToolUse",        "PostToolUse",  "PostToolUseFailure",
+                            "PermissionRequest", "Notification", "Stop"};
+    std::vector<std::string> curl = {"curl",
+                                     "-s",
+                                     "-X",
+                                     "POST",
+                                     "--data-binary",
+                                     "@-",
                                      "http://127.0.0.1:" + std::to_string(listener.port()) + "/"};
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration relayTime{}, curlTime{};
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        run(relay, payload);
-        auto middle = Clock::now();
-        run(curl, payload);
-        auto end = Clock::now();
-        relayTime += middle - start;
-        curlTime += end - middle;
+    char ownName[16] = {0};
+    ::prctl(PR_GET_NAME, ownName);
+    std::printf("rounds %d per case; times in ms per call: median (min-max)\n", rounds);
+    std::printf("no agent: the walk passes %s\n", ancestry().c_str());
+    std::printf("%-18s %-8s  %-22s %-22s %-5s", "event", "ancestor", "relay", "bare curl", "ratio");
+    if (!other.empty()) std::printf("  %-22s %-5s", "other relay", "ratio");
+    std::printf("\n");
+    for (bool agent : {true, false}) {
+        // The relay's parent is this process: named as the agent, or as itself.
+        ::prctl(PR_SET_NAME, agent ? "claude" : ownName);
+        for (const char* event : events) {
+            std::string payload = std::string(R"({"session_id":"bench","hook_event_name":")") + event +
+                                  R"(","tool_name":"Bash","tool_input":{"command":")" +
+                                  std::string(1900, 'x') + "\"}}";
+            std::vector<std::string> relay = {"bash", paths.hookScript().string(), event};
+            std::vector<std::string> previous = {"bash", otherCopy.string(), event};
+            std::vector<double> relayTimes, curlTimes, otherTimes;
+            for (int i = 0; i < rounds; ++i) {
+                relayTimes.push_back(run(relay, payload));
+                curlTimes.push_back(run(curl, payload));
+                if (!other.empty()) otherTimes.push_back(run(previous, payload));
+            }
+            Spread r = spread(relayTimes), c = spread(curlTimes);
+            std::printf("%-18s %-8s  %s %s %5.2f", event, agent ? "parent" : "none", shown(r).c_str(),
+                        shown(c).c_str(), r.median / c.median);
+            if (!other.empty()) {
+                Spread o = spread(otherTimes);
+                std::printf("  %s %5.2f", shown(o).c_str(), o.median / c.median);
+            }
+            std::printf("\n");
+        }
     }
-    auto ms = [&](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / rounds; };
-    std::printf("rounds %d, payload %zu bytes\n", rounds, payload.size());
-    std::printf("relay    %.2f ms per call\n", ms(relayTime));
-    std::printf("bare curl %.2f ms per call\n", ms(curlTime));
-    std::printf("ratio    %.2f (bound 1.5)\n", ms(relayTime) / ms(curlTime));
+    std::printf("bounds: Stop 1.5 with the agent as parent, 2 with none\n");
     server.stop();
     std::filesystem::remove_all(home);
     return 0;

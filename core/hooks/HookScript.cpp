@@ -2,8 +2,8 @@
 
 namespace quillmet {
 
-// Hot path of every tool call: shell built-ins only up to the one curl, except
-// for the process walk of events that need the agent's terminal.
+// Runs on every hook event: shell built-ins only (the process walk reads /proc
+// itself), so an event costs one bash and one curl.
 // The token is handed to curl as a header file, never as an argument, and the
 // relay talks only to a listener that belongs to this user.
 const std::string& HookScript::contents() {
@@ -31,6 +31,64 @@ PORT=""
 IFS= read -r PORT 2>/dev/null <"$DIR/port"
 PORT="${PORT:-47823}"
 case "$PORT" in *[!0-9]* | ????????*) quiet_exit ;; esac
+
+# One /proc/PID/stat read per process, no ps: sets P_COMM, P_PPID, P_TTY.
+# The name may hold blanks, parentheses and line ends, so the fields after it
+# are taken from the last ')'.
+read_stat() {
+  local lines stat
+  mapfile -t lines 2>/dev/null <"/proc/$1/stat" || return 1
+  stat="${lines[*]}"
+  case "$stat" in *")"*) ;; *) return 1 ;; esac
+  P_COMM="${stat#*\(}"
+  P_COMM="${P_COMM%)*}"
+  set -- ${stat##*)}
+  P_PPID="$2"
+  P_TTY="$5"
+}
+
+# The terminal's name as ps prints it ("pts/3", "tty1"), from the device
+# number of the controlling terminal; empty when there is none.
+tty_name() {
+  local nr="$1" major minor name=""
+  case "$nr" in '' | *[!0-9]*) return ;; esac
+  major=$(((nr >> 8) & 0xfff))
+  minor=$(((nr & 0xff) | ((nr >> 12) & 0xfff00)))
+  case "$major" in
+    13[6-9] | 14[0-3]) name="pts/$((minor + (major - 136) * 256))" ;;
+    4) if [ "$minor" -lt 64 ]; then name="tty$minor"; else name="ttyS$((minor - 64))"; fi ;;
+    5) [ "$minor" != 1 ] || name="console" ;;
+  esac
+  [ -n "$name" ] && [ -c "/dev/$name" ] && TTY="/dev/$name"
+}
+
+TTY=""
+AGENT_PID=""
+if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
+  # Without an agent, the nearest process that is not a shell stands for it:
+  # a shell between the agent and the relay ends with the hook.
+  FALLBACK=""
+  PID="$PPID"
+  i=0
+  while [ "$i" -lt 8 ]; do
+    if [ -z "$PID" ] || ! [ "$PID" -gt 1 ] 2>/dev/null; then
+      break
+    fi
+    read_stat "$PID" || break
+    case "${P_COMM##*/}" in
+      claude | claude-code | codex)
+        AGENT_PID="$PID"
+        break
+        ;;
+      sh | dash | bash | zsh | fish | ksh | mksh | ash | csh | tcsh) ;;
+      *) [ -n "$FALLBACK" ] || FALLBACK="$PID" ;;
+    esac
+    PID="$P_PPID"
+    i=$((i + 1))
+  done
+  [ -n "$AGENT_PID" ] || AGENT_PID="${FALLBACK:-$PPID}"
+  read_stat "$AGENT_PID" && tty_name "$P_TTY"
+fi
 
 # Only a listener of this user may receive the token: anyone can bind the port
 # while the app is closed. The app listens on IPv4 only, and while it does no
@@ -60,35 +118,9 @@ peer_is_ours() {
   exec {fd}<&-
   [ -n "$found" ]
 }
+# Checked last, right before the connection, to keep the gap between the
+# check and the connection small.
 peer_is_ours || quiet_exit
-
-TTY=""
-AGENT_PID=""
-if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
-  PID="$PPID"
-  i=0
-  while [ "$i" -lt 8 ]; do
-    if [ -z "$PID" ] || ! [ "$PID" -gt 1 ] 2>/dev/null; then
-      break
-    fi
-    COMM="$(ps -o comm= -p "$PID" 2>/dev/null)"
-    case "${COMM##*/}" in
-      claude | claude-code | codex)
-        AGENT_PID="$PID"
-        break
-        ;;
-    esac
-    PID="$(ps -o ppid= -p "$PID" 2>/dev/null)"
-    PID="${PID//[[:space:]]/}"
-    i=$((i + 1))
-  done
-  [ -n "$AGENT_PID" ] || AGENT_PID="$PPID"
-  T="$(ps -o tty= -p "$AGENT_PID" 2>/dev/null)"
-  T="${T//[[:space:]]/}"
-  if [ -n "$T" ] && [ "$T" != "??" ] && [ "$T" != "?" ]; then
-    TTY="/dev/$T"
-  fi
-fi
 
 if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3; fi
 

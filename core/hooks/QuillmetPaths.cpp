@@ -61,18 +61,22 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     makeFolder(root, 0700);
 
     std::string token;
+    bool rewrite = true;
     if (auto stored = AtomicFile::read(tokenFile()); stored && Text::isValidUTF8(*stored)) {
         std::string trimmed = Text::trimmed(*stored);
         // A token travels as one header line: control characters would split it.
         bool oneLine = std::none_of(trimmed.begin(), trimmed.end(), [](unsigned char c) {
             return c < 0x20 || c == 0x7F;
         });
-        if (oneLine && Text::characterCount(trimmed) >= 32) token = std::move(trimmed);
+        if (oneLine && Text::characterCount(trimmed) >= 32) {
+            token = std::move(trimmed);
+            // The relay takes the file's first line for the token: anything else
+            // there (a blank line first, blanks around it) would keep it silent.
+            rewrite = stored->substr(0, stored->find('\n')) != token;
+        }
     }
-    if (token.empty()) {
-        token = randomToken();
-        AtomicFile::write(tokenFile(), token, 0600);
-    }
+    if (token.empty()) token = randomToken();
+    if (rewrite) AtomicFile::write(tokenFile(), token, 0600);
     setMode(tokenFile(), 0600);
     // The relay hands this file to curl, so the token never shows in its arguments.
     AtomicFile::write(tokenHeaderFile(), "X-Quillmet-Token: " + token + "\n", 0600);

@@ -87,6 +87,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::map<st
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    result.inputWritten = written;
     return result;
 }
 

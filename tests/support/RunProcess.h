@@ -11,6 +11,7 @@ struct ProcessResult {
     int exitStatus = -1; // -1 when killed or not started
     std::string output;
     bool timedOut = false;
+    size_t inputWritten = 0; // bytes of `input` the program took before it ended
 };
 
 // Runs a program with an argument vector (no shell), extra environment values,

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -30,32 +31,40 @@ TEST(QuillmetPaths, PrepareWritesTheFolderAndItsFiles) {
 
 TEST(QuillmetPaths, TokenReuseRule) {
     const std::string hex64(64, 'c');
+    const std::string x32(32, 'x');
+    // reused: the token kept, as trimmed; kept: the file left as it was, since
+    // the relay reads its first line as the token.
     struct Case {
         std::optional<std::string> stored;
-        bool reused;
+        std::optional<std::string> reused;
+        bool kept;
     } cases[] = {
-        {hex64 + "\n", true},
-        {"  " + std::string(32, 'x') + " \n", true},
-        {std::string(31, 'x'), false},
-        {"          \n\n", false},
-        {std::nullopt, false},
-        {std::string(40, 'x') + "\xff", false},
-        {std::string(20, 'x') + "\n" + std::string(20, 'y'), false},
+        {hex64 + "\n", hex64, true},
+        {hex64, hex64, true},
+        {"\n" + hex64, hex64, false},
+        {" \n\n" + hex64 + "\n", hex64, false},
+        {"  " + x32 + " \n", x32, false},
+        {hex64 + "\r\n", hex64, false},
+        {std::string(31, 'x'), std::nullopt, false},
+        {"          \n\n", std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+        {std::string(40, 'x') + "\xff", std::nullopt, false},
+        {std::string(20, 'x') + "\n" + std::string(20, 'y'), std::nullopt, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)"));
         TempDir home;
         QuillmetPaths paths(home.path());
         if (c.stored) writeFile(paths.tokenFile(), *c.stored);
         ::chmod(paths.tokenFile().c_str(), 0644);
         std::string token = paths.prepare(47823);
         if (c.reused) {
-            EXPECT_EQ(readFile(paths.tokenFile()), *c.stored) << "file left as it was";
-            EXPECT_EQ(token.find_first_of(" \n"), std::string::npos);
-            EXPECT_GE(token.size(), 32u);
+            EXPECT_EQ(token, *c.reused);
         } else {
-            EXPECT_EQ(token.size(), 64u);
-            EXPECT_EQ(readFile(paths.tokenFile()), token);
+            EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));
         }
+        EXPECT_EQ(readFile(paths.tokenFile()), c.kept ? *c.stored : token);
+        EXPECT_EQ(readFile(paths.tokenHeaderFile()), "X-Quillmet-Token: " + token + "\n");
         EXPECT_EQ(permissions(paths.tokenFile()), 0600u);
     }
 }

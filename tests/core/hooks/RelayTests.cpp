@@ -4,18 +4,74 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <dirent.h>
+#include <fstream>
 #include <future>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 using namespace quillmet;
 using namespace quillmet::test;
 
 namespace {
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command as the leader of a new session whose controlling
+// terminal is a fresh pseudo-terminal, as an agent in a terminal window runs;
+// returns the terminal's path once the command has ended.
+std::string runOnTerminal(const std::string& command, const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        if (auto eq = entry.find('='); eq != std::string::npos)
+            merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : env)
+        merged[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : merged)
+        entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string shell = "sh", dashC = "-c", script = command;
+    char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};
+
+    int master = -1;
+    char terminal[128] = {0};
+    pid_t pid = ::forkpty(&master, terminal, nullptr, nullptr);
+    if (pid < 0) return "";
+    if (pid == 0) {
+        ::execve("/bin/sh", argv, envp.data());
+        ::_exit(127);
+    }
+    // Drain the terminal until every process on it is gone (EIO on Linux).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 200) < 0 && errno != EINTR) break;
+        if (fd.revents && ::read(master, buffer, sizeof buffer) <= 0) break;
+    }
+    ::close(master);
+    ::waitpid(pid, nullptr, 0);
+    return terminal;
+}
 
 class RelayFixture : public ::testing::Test {
 protected:
@@ -180,6 +236,82 @@ except socket.timeout:
     EXPECT_STREQ(line, "none\n");
     ::fclose(lines);
     ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(RelayFixture, ProcessWalkFindsTheAgentOrTheNearestProcessThatIsNotAShell) {
+    // Each chain runs from the terminal down: copies of bash under the given
+    // names, then a short-lived `sh -c` that starts the relay, as a hook does.
+    struct Case {
+        std::vector<std::string> chain;
+        size_t expected; // index in `chain` of the process the relay reports
+    } cases[] = {
+        {{"claude"}, 0},
+        {{"codex", "a) 2 (b"}, 0}, // a name that looks like the fields after it
+        {{"node", "zsh"}, 0},      // no agent: shells are passed over
+        {{"node", "make"}, 1},     // the nearest one that is not a shell
+    };
+    auto bin = home_ / "bin";
+    std::filesystem::create_directories(bin);
+    writeFile(home_ / "input.json", R"({"session_id":"walk"})");
+    answerWith([](const HookEvent&, auto reply) { reply->send(std::nullopt); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chain.front() + " .. " + c.chain.back());
+        std::string command = R"(sh -c 'bash "$HOOK" Stop <"$INPUT"; exit 0')";
+        for (auto name = c.chain.rbegin(); name != c.chain.rend(); ++name) {
+            std::filesystem::remove(bin / *name);
+            std::filesystem::create_symlink("/bin/bash", bin / *name);
+            command = shellQuoted((bin / *name).string()) + " -c " +
+                      shellQuoted(R"(echo $$ >>"$PIDS"; )" + command + "; exit 0");
+        }
+        auto pidsFile = home_ / "pids";
+        std::filesystem::remove(pidsFile);
+        size_t before = events().size();
+        std::string terminal = runOnTerminal(command, {{"HOME", home_.path().string()},
+                                                       {"HOOK", (home_ / ".quillmet/hook.sh").string()},
+                                                       {"INPUT", (home_ / "input.json").string()},
+                                                       {"PIDS", pidsFile.string()}});
+        std::vector<int32_t> pids;
+        std::ifstream lines(pidsFile);
+        for (int32_t pid; lines >> pid;)
+            pids.push_back(pid);
+        ASSERT_EQ(pids.size(), c.chain.size());
+        auto seen = events();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().name, "Stop");
+        EXPECT_EQ(seen.back().sessionID(), "walk");
+        EXPECT_EQ(seen.back().agentPID, pids[c.expected]);
+        ASSERT_TRUE(terminal.starts_with("/dev/pts/"));
+        EXPECT_EQ(seen.back().tty, terminal);
+    }
+}
+
+TEST_F(RelayFixture, UnusablePortFileLeavesTheRelayQuiet) {
+    answerWith([](const HookEvent&, auto reply) { reply->send(std::string(R"({"decision":"no"})")); });
+    // Larger than a pipe holds: the relay has to read it all for the agent's write to end.
+    const std::string input(1 << 20, 'i');
+    for (std::optional<std::string> port :
+         {std::optional<std::string>(), std::optional<std::string>("47a23"), std::optional<std::string>("-1"),
+          std::optional<std::string>("123456789")}) {
+        SCOPED_TRACE(port.value_or("(missing)"));
+        auto file = home_ / ".quillmet/port";
+        std::filesystem::remove(file);
+        if (port) writeFile(file, *port);
+        auto result = relay({"Stop"}, input);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.inputWritten, input.size());
+    }
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(RelayFixture, TokenFileWithALeadingBlankLineIsMendedAtLaunch) {
+    answerWith([](const HookEvent&, auto reply) { reply->send(std::string("{\"ok\":1}")); });
+    writeFile(home_ / ".quillmet/token", "\n" + token_ + "\n");
+    EXPECT_EQ(relay({"Stop"}, "{}").output, "") << "the relay takes the first line for the token";
+    EXPECT_EQ(QuillmetPaths(home_.path()).prepare(server_->boundPort()), token_);
+    EXPECT_EQ(readFile(home_ / ".quillmet/token"), token_);
+    EXPECT_EQ(relay({"Stop"}, "{}").output, "{\"ok\":1}");
+    EXPECT_EQ(events().size(), 1u);
 }
 
 } // namespace
