@@ -101,10 +101,8 @@ constexpr unsigned long allDesktops = 0xFFFFFFFF;
 
 } // namespace
 
-bool X11WindowActivation::isX11Session() {
-    if (environment("DISPLAY").empty()) return false;
-    if (!environment("WAYLAND_DISPLAY").empty()) return false;
-    return !sameText(environment("XDG_SESSION_TYPE"), "wayland");
+bool X11WindowActivation::isX11Reachable() {
+    return !environment("DISPLAY").empty();
 }
 
 std::optional<int32_t> X11WindowActivation::parentFromStat(std::string_view stat) {
@@ -168,7 +166,7 @@ std::optional<unsigned long> X11WindowActivation::choose(const std::vector<Windo
 }
 
 void X11WindowActivation::activate(const ActivationTarget& target) {
-    if (!isX11Session()) return;
+    if (!isX11Reachable()) return;
     QuietErrors quiet;
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return;

@@ -15,9 +15,10 @@ namespace quillmet {
 // window is raised through the window manager (EWMH _NET_ACTIVE_WINDOW). The
 // window is found by process ancestry (the nearest ancestor of the agent that
 // owns a window, by _NET_WM_PID), else by the window class that a candidate
-// bundle identifier maps to. Outside an X11 session it does nothing. Nothing is
-// run through a shell or a helper program: the window manager is spoken to
-// directly.
+// bundle identifier maps to. Without an X display it does nothing; under
+// Wayland it reaches the windows of XWayland only (terminals running as
+// native Wayland windows are not raised). Nothing is run through a shell or a
+// helper program: the window manager is spoken to directly.
 class X11WindowActivation : public WindowActivation {
 public:
     // A top-level window as the window manager lists it.
@@ -32,8 +33,8 @@ public:
     bool runAppleScript(const std::string&) override { return false; }
     void activate(const ActivationTarget& target) override;
 
-    // An X11 display and no Wayland compositor in front of it.
-    static bool isX11Session();
+    // An X display to speak to: an X11 session, or XWayland under Wayland.
+    static bool isX11Reachable();
 
     // The process and its ancestors, nearest first, without init (pid 1) and
     // the kernel's (pid 0); empty when the process is unknown.

@@ -104,9 +104,19 @@ void TerminalFocus::focus(const AgentSession& session) {
 }
 
 void TerminalFocus::focus(const AgentSession& session, WindowActivation& desktop) {
+    focus(session, desktop, TmuxFocus());
+}
+
+void TerminalFocus::focus(const AgentSession& session, WindowActivation& desktop, const TmuxFocus& tmux) {
     if (auto source = script(session))
         if (desktop.runAppleScript(*source)) return;
-    // No script, or no tab matched: the terminal application itself.
+    // The agent's tty is a tmux pane's: that pane, then the terminal its client runs in.
+    if (session.tty)
+        if (auto selected = tmux.focus(*session.tty, session.pid); selected && selected->clientPID) {
+            desktop.activate(ActivationTarget{candidateBundleIdentifiers(session), selected->clientPID});
+            return;
+        }
+    // No script, no tab or pane matched: the terminal application itself.
     desktop.activate(activationTarget(session));
 }
 

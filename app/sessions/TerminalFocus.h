@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentSession.h"
+#include "TmuxFocus.h"
 #include "platform/WindowActivation.h"
 
 #include <optional>
@@ -12,8 +13,9 @@ namespace quillmet {
 
 // Brings the terminal an agent session runs in to the front: in Terminal and
 // iTerm2 the very tab (and split pane) whose tty is the agent's, by script;
-// otherwise, or when no tab matches, the terminal application itself. Reports
-// nothing to the caller. Main thread only; the script runs synchronously.
+// inside tmux the agent's pane, then the terminal showing that tmux client;
+// otherwise, or when nothing matches, the terminal application itself. Reports
+// nothing to the caller. Main thread only; scripts and tmux run synchronously.
 class TerminalFocus {
 public:
     TerminalFocus() = delete;
@@ -21,6 +23,7 @@ public:
     // On this desktop.
     static void focus(const AgentSession& session);
     static void focus(const AgentSession& session, WindowActivation& desktop);
+    static void focus(const AgentSession& session, WindowActivation& desktop, const TmuxFocus& tmux);
 
     // The script that selects the session's tab; nothing when the session has
     // no tty or its terminal is not a scripted one.

@@ -1,6 +1,7 @@
 #include "CursorAuth.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include <sqlite3.h>
@@ -20,8 +21,9 @@ namespace quillmet {
 
 namespace {
 
-constexpr std::string_view databaseRelativePath =
-    "Library/Application Support/Cursor/User/globalStorage/state.vscdb";
+constexpr std::string_view macDatabaseFolder = "Library/Application Support";
+constexpr std::string_view linuxDatabaseFolder = ".config";
+constexpr std::string_view databaseRelativePath = "Cursor/User/globalStorage/state.vscdb";
 constexpr const char* stateQuery = "SELECT value FROM ItemTable WHERE key = ?1 LIMIT 1";
 constexpr int busyTimeoutMilliseconds = 1500;
 constexpr std::array<std::string_view, 2> keychainAccounts = {"Cursor Key", "Cursor"};
@@ -191,6 +193,94 @@ std::string keychainDeniedText() {
               "Keychain access to \"Cursor Safe Storage\" was denied. Click ↻, then \"Always Allow\".");
 }
 
+// Why a Linux token stayed closed: the user's text and the cause in the log line.
+struct LinuxFailure {
+    std::string text;
+    std::string cause;
+};
+
+// Without a store's answer (a "v10" value or an unknown version): the value
+// itself does not open.
+LinuxFailure linuxFailure(std::optional<SafeStorageLookup::Status> status) {
+    using Status = SafeStorageLookup::Status;
+    if (!status) {
+        return {
+            tr("La connexion chiffrée de Cursor ne s’ouvre pas. Ouvre Cursor, reconnecte-toi, puis clique "
+               "sur ↻.",
+               "Cursor's encrypted sign-in can't be opened. Open Cursor, sign in again, then click ↻."),
+            "valeur illisible"};
+    }
+    switch (*status) {
+    case Status::locked:
+        return {
+            tr("Ton trousseau est verrouillé\u00a0: le mot de passe «\u00a0Cursor Safe Storage\u00a0» ne "
+               "peut pas être lu. Déverrouille-le (dans Mots de passe et clés, ou en rouvrant ta session), "
+               "puis clique sur ↻.",
+               "Your keyring is locked, so the \"Cursor Safe Storage\" password can't be read. Unlock it "
+               "(in Passwords and Keys, or by logging in again), then click ↻."),
+            "trousseau verrouillé"};
+    case Status::unavailable:
+        return {
+            tr("Aucun trousseau ne répond dans cette session (Secret Service)\u00a0: la connexion chiffrée "
+               "de Cursor ne peut pas être lue. Démarre le trousseau de ton bureau (GNOME Keyring, par "
+               "exemple), puis clique sur ↻.",
+               "No keyring answers in this session (Secret Service), so Cursor's encrypted sign-in can't be "
+               "read. Start your desktop's keyring (GNOME Keyring, for example), then click ↻."),
+            "aucun Secret Service"};
+    case Status::notFound:
+        return {
+            tr("La connexion de Cursor est chiffrée, mais ton trousseau ne contient pas de mot de passe "
+               "«\u00a0Cursor Safe Storage\u00a0». Ouvre Cursor et connecte-toi, puis clique sur ↻.",
+               "Cursor's sign-in is encrypted, but your keyring holds no \"Cursor Safe Storage\" password. "
+               "Open Cursor, sign in, then click ↻."),
+            "mot de passe absent du trousseau"};
+    case Status::found:
+        break;
+    }
+    return {
+        tr("La connexion de Cursor est chiffrée et le mot de passe «\u00a0Cursor Safe Storage\u00a0» de ton "
+           "trousseau ne l’ouvre pas. Ouvre Cursor, reconnecte-toi, puis clique sur ↻.",
+           "Cursor's sign-in is encrypted and the \"Cursor Safe Storage\" password in your keyring doesn't "
+           "open it. Open Cursor, sign in again, then click ↻."),
+        "mot de passe refusé"};
+}
+
+// The decrypted text when it is a JWT; anything else is wiped.
+std::optional<std::string> jwtOrNothing(std::optional<std::string> plain) {
+    if (!plain) return std::nullopt;
+    if (!Text::isValidUTF8(*plain) || !hasJWTShape(*plain)) {
+        ChromiumCrypto::wipe(*plain);
+        return std::nullopt;
+    }
+    return plain;
+}
+
+// The Linux forms: "v10" opens with the scheme's fixed password, "v11" with
+// the one the desktop's secret store keeps for the editor.
+std::string linuxToken(const CursorAuth::Source& source, const std::string& encrypted) {
+    using Status = SafeStorageLookup::Status;
+    const auto version = ChromiumCrypto::version(encrypted);
+    std::optional<Status> status;
+    if (version == "v10") {
+        if (auto token =
+                jwtOrNothing(ChromiumCrypto::decryptLinux(encrypted, ChromiumCrypto::linuxV10Password)))
+            return std::move(*token);
+    } else if (version == "v11") {
+        SafeStorageLookup lookup = source.safeStorage
+                                       ? source.safeStorage->password(CursorAuth::safeStorageApplication)
+                                       : SafeStorageLookup{Status::unavailable, {}};
+        WipeOnExit wipePassword(lookup.password);
+        status = lookup.status;
+        if (lookup.status == Status::found) {
+            if (auto token = jwtOrNothing(ChromiumCrypto::decryptLinux(encrypted, lookup.password)))
+                return std::move(*token);
+        }
+    }
+    LinuxFailure failure = linuxFailure(status);
+    UsageLog::write("cursor: jeton chiffré, " + failure.cause + " (« Cursor Safe Storage »)");
+    throw UsageError::notSignedIn(failure.text);
+}
+
 // One keychain account: the token it opens, or nothing.
 std::optional<std::string> tokenWithAccount(const CursorAuth::Source& source, std::string_view account,
                                             const std::string& encrypted) {
@@ -206,51 +296,59 @@ std::optional<std::string> tokenWithAccount(const CursorAuth::Source& source, st
     WipeOnExit wipePassword(password);
     if (password.empty()) return std::nullopt;
 
-    std::optional<std::string> plain = ChromiumCrypto::decrypt(encrypted, password);
-    if (!plain) return std::nullopt;
-    if (!Text::isValidUTF8(*plain) || !hasJWTShape(*plain)) {
-        ChromiumCrypto::wipe(*plain);
-        return std::nullopt;
-    }
-    return plain;
+    return jwtOrNothing(ChromiumCrypto::decrypt(encrypted, password));
 }
 
 } // namespace
 
 CursorAuth::Source CursorAuth::Source::currentUser() {
-    return {QuillmetPaths::homeFolder(), [](const std::vector<std::string>& arguments, double timeout) {
-                return UsageFetcher::runSecurity(arguments, timeout);
-            }};
+    Source source;
+    source.database = databaseURL();
+    if (thisPlatform == Platform::macOS) {
+        source.security = [](const std::vector<std::string>& arguments, double timeout) {
+            return UsageFetcher::runSecurity(arguments, timeout);
+        };
+    } else {
+        source.safeStorage = SafeStorage::standard();
+    }
+    return source;
 }
 
 std::filesystem::path CursorAuth::databaseURL() {
-    return databaseURL(QuillmetPaths::homeFolder());
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    return databaseURL(QuillmetPaths::homeFolder(), thisPlatform,
+                       configHome ? std::optional<std::string>(configHome) : std::nullopt);
 }
 
-std::filesystem::path CursorAuth::databaseURL(const std::filesystem::path& home) {
-    return home / std::filesystem::path(std::string(databaseRelativePath));
+std::filesystem::path CursorAuth::databaseURL(const std::filesystem::path& home, Platform platform,
+                                              const std::optional<std::string>& configHome) {
+    const std::filesystem::path relative(std::string{databaseRelativePath});
+    if (platform == Platform::macOS) return home / std::string(macDatabaseFolder) / relative;
+    // The base directory specification: a relative value is to be ignored.
+    if (configHome && std::filesystem::path(*configHome).is_absolute())
+        return std::filesystem::path(*configHome) / relative;
+    return home / std::string(linuxDatabaseFolder) / relative;
 }
 
 bool CursorAuth::isInstalled() {
-    return isInstalled(QuillmetPaths::homeFolder());
+    return isInstalledAt(databaseURL());
 }
 
-bool CursorAuth::isInstalled(const std::filesystem::path& home) {
+bool CursorAuth::isInstalledAt(const std::filesystem::path& database) {
     std::error_code ignored;
-    return std::filesystem::exists(databaseURL(home), ignored);
+    return std::filesystem::exists(database, ignored);
 }
 
 std::optional<std::string> CursorAuth::readStateValue(std::string_view key) {
-    return readStateValue(key, QuillmetPaths::homeFolder());
+    return readStateValue(key, databaseURL());
 }
 
 std::optional<std::string> CursorAuth::readStateValue(std::string_view key,
-                                                      const std::filesystem::path& home) {
-    const std::filesystem::path path = databaseURL(home);
+                                                      const std::filesystem::path& database) {
     std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return std::nullopt;
+    if (!std::filesystem::exists(database, ignored)) return std::nullopt;
     for (std::string_view parameters : {std::string_view("mode=ro"), std::string_view("immutable=1")}) {
-        Attempt attempt = readWith(fileURI(path, parameters), key);
+        Attempt attempt = readWith(fileURI(database, parameters), key);
         if (attempt.final) return std::move(attempt.value);
     }
     return std::nullopt;
@@ -275,7 +373,7 @@ std::string CursorAuth::accessToken() {
 }
 
 std::string CursorAuth::accessToken(const Source& source) {
-    std::optional<std::string> stored = readStateValue(tokenKey, source.home);
+    std::optional<std::string> stored = readStateValue(tokenKey, source.database);
     if (!stored || stored->empty()) throw UsageError::notSignedIn(notSignedInText());
     if (!Text::startsWith(*stored, encryptedPrefix)) return std::move(*stored);
 
@@ -284,6 +382,7 @@ std::string CursorAuth::accessToken(const Source& source) {
         decodeBase64(std::string_view(*stored).substr(encryptedPrefix.size()));
     if (!encrypted) throw UsageError::unreadable();
     WipeOnExit wipeEncrypted(*encrypted);
+    if (source.platform == Platform::linuxDesktop) return linuxToken(source, *encrypted);
 
     // A refusal, an unanswered prompt, a missing item or a wrong password all
     // move on to the next account.

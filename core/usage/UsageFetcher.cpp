@@ -167,15 +167,59 @@ std::optional<std::string> UsageFetcher::runSecurity(const std::vector<std::stri
     return std::move(result->output);
 }
 
-std::optional<std::filesystem::path> UsageFetcher::claudeBinary(const UsageFetchSettings& settings) {
-    std::vector<std::filesystem::path> candidates;
-    if (settings.claudeCandidates) {
-        candidates = *settings.claudeCandidates;
-    } else {
-        auto home = QuillmetPaths::homeFolder();
-        candidates = {"/opt/homebrew/bin/claude", "/usr/local/bin/claude",
-                      home.string() + "/.local/bin/claude", home.string() + "/.claude/local/claude"};
+std::vector<std::filesystem::path> UsageFetcher::claudeCandidates() {
+    const std::string home = QuillmetPaths::homeFolder().string();
+    std::vector<std::filesystem::path> candidates = {"/opt/homebrew/bin/claude", "/usr/local/bin/claude",
+                                                     home + "/.local/bin/claude",
+                                                     home + "/.claude/local/claude"};
+    auto add = [&](const std::filesystem::path& folder) {
+        // Relative PATH entries would depend on our working folder.
+        if (!folder.is_absolute()) return;
+        const auto candidate = folder / "claude";
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+            candidates.push_back(candidate);
+    };
+    if (auto path = environment("PATH")) {
+        size_t start = 0;
+        while (start <= path->size()) {
+            size_t end = path->find(':', start);
+            if (end == std::string::npos) end = path->size();
+            add(path->substr(start, end - start));
+            start = end + 1;
+        }
     }
+    add(std::filesystem::path(home) / ".npm-global" / "bin");
+    for (const char* prefix : {"npm_config_prefix", "NPM_CONFIG_PREFIX"})
+        if (auto folder = environment(prefix)) add(std::filesystem::path(*folder) / "bin");
+
+    // nvm keeps one folder per node version; the newest is the likeliest one.
+    const std::filesystem::path nvm = environment("NVM_DIR").value_or(home + "/.nvm");
+    std::vector<std::pair<std::vector<long>, std::filesystem::path>> versions;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(nvm / "versions" / "node", error), end; !error && it != end;
+         it.increment(error)) {
+        std::vector<long> numbers;
+        std::string name = it->path().filename().string();
+        if (Text::startsWith(name, "v")) name.erase(0, 1);
+        size_t start = 0;
+        while (start <= name.size()) {
+            size_t stop = name.find('.', start);
+            if (stop == std::string::npos) stop = name.size();
+            numbers.push_back(std::strtol(name.substr(start, stop - start).c_str(), nullptr, 10));
+            start = stop + 1;
+        }
+        versions.emplace_back(std::move(numbers), it->path() / "bin");
+    }
+    std::sort(versions.begin(), versions.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& version : versions)
+        add(version.second);
+    return candidates;
+}
+
+std::optional<std::filesystem::path> UsageFetcher::claudeBinary(const UsageFetchSettings& settings) {
+    const std::vector<std::filesystem::path> candidates =
+        settings.claudeCandidates ? *settings.claudeCandidates : claudeCandidates();
     for (const auto& candidate : candidates) {
         if (isExecutableFile(candidate)) return candidate;
     }
@@ -244,6 +288,15 @@ std::optional<std::string> UsageFetcher::claudeAuthMethod(const UsageFetchSettin
 }
 
 std::optional<std::string> UsageFetcher::readClaudeCredentialData(const UsageFetchSettings& settings) {
+    if (isExecutableFile(settings.securityTool)) {
+        if (auto keychain = readClaudeKeychain(settings)) return keychain;
+    }
+    auto file = AtomicFile::read(QuillmetPaths::homeFolder() / ".claude" / ".credentials.json");
+    UsageLog::write(std::string("claude: ~/.claude/.credentials.json ") + (file ? "lu" : "absent"));
+    return file;
+}
+
+std::optional<std::string> UsageFetcher::readClaudeKeychain(const UsageFetchSettings& settings) {
     auto withAccount =
         runSecurity({"find-generic-password", "-s", claudeKeychainService, "-a", loginName(), "-w"},
                     keychainTimeout, settings.securityTool);
@@ -258,9 +311,7 @@ std::optional<std::string> UsageFetcher::readClaudeCredentialData(const UsageFet
         return anyAccount;
     }
     UsageLog::write("claude: lecture du trousseau impossible (refus, délai ou élément absent)");
-    auto file = AtomicFile::read(QuillmetPaths::homeFolder() / ".claude" / ".credentials.json");
-    UsageLog::write(std::string("claude: ~/.claude/.credentials.json ") + (file ? "lu" : "absent"));
-    return file;
+    return std::nullopt;
 }
 
 std::filesystem::path UsageFetcher::codexAuthFile() {
@@ -290,12 +341,21 @@ void UsageFetcher::resetCachedClaudeVersionForTesting() {
 UsageSnapshot UsageFetcher::fetchClaude(const UsageFetchSettings& settings) {
     auto data = readClaudeCredentialData(settings);
     if (!data) {
+#ifdef __APPLE__
         throw UsageError::notSignedIn(tr(
             "Impossible de lire la connexion Claude Code dans le trousseau. Si macOS a demandé l'accès, "
             "clique sur "
             "« Toujours autoriser » puis ↻.",
             "Can't read the Claude Code sign-in from the keychain. If macOS asked for access, click \"Always "
             "Allow\", then ↻."));
+#else
+        throw UsageError::notSignedIn(tr(
+            "Connexion Claude Code introuvable. Sous Linux, Claude Code la garde dans "
+            "~/.claude/.credentials.json\u00a0: lance claude, puis /login avec ton compte Claude, et clique "
+            "sur ↻.",
+            "No Claude Code sign-in found. On Linux, Claude Code keeps it in ~/.claude/.credentials.json: "
+            "run claude, then /login with your Claude account, and click ↻."));
+#endif
     }
 
     auto credentials = UsageParser::claudeCredentials(*data);
@@ -390,12 +450,21 @@ UsageSnapshot UsageFetcher::fetchGrok(const UsageFetchSettings& settings) {
     auto data = AtomicFile::read(grokAuthFile());
     auto credentials = data ? UsageParser::grokCredentials(*data, settings.grokIssuer) : std::nullopt;
     if (!credentials) {
+#ifdef __APPLE__
         throw UsageError::notSignedIn(tr("Grok Build n'est pas connecté sur ce Mac. Installe la CLI "
                                          "officielle grok d'xAI, connecte-toi avec ton "
                                          "compte SuperGrok, puis clique sur ↻.",
                                          "Grok Build isn't signed in on this Mac. Install xAI's grok CLI, "
                                          "sign in with your SuperGrok account, "
                                          "then click ↻."));
+#else
+        throw UsageError::notSignedIn(
+            tr("Grok Build n’est pas connecté sur cet ordinateur. Installe la CLI "
+               "officielle grok d’xAI, connecte-toi avec ton compte SuperGrok, puis "
+               "clique sur ↻.",
+               "Grok Build isn't signed in on this computer. Install xAI's grok CLI, "
+               "sign in with your SuperGrok account, then click ↻."));
+#endif
     }
     if (credentials->expiresAt && *credentials->expiresAt < Clock::now()) {
         throw UsageError::expired(tr("Jeton Grok expiré. Lance grok une fois pour le rafraîchir.",

@@ -31,7 +31,7 @@ struct UsageFetchSettings {
     std::string grokCLIProxy = "https://cli-chat-proxy.grok.com";
     std::string grokIssuer = std::string(UsageParser::grokIssuerBase);
     std::string securityTool = "/usr/bin/security";
-    // Where the `claude` tool is looked for; unset: the four usual places.
+    // Where the `claude` tool is looked for; unset: UsageFetcher::claudeCandidates().
     std::optional<std::vector<std::filesystem::path>> claudeCandidates;
 };
 
@@ -70,6 +70,11 @@ public:
                                                 const UsageFetchSettings& settings = UsageFetchSettings());
     static std::optional<std::filesystem::path>
     claudeBinary(const UsageFetchSettings& settings = UsageFetchSettings());
+    // The places the `claude` tool is looked for, in order: its four usual
+    // installation places, then every folder of the PATH this process was
+    // started with, then npm's per-user places (~/.npm-global/bin, the
+    // $npm_config_prefix folder, nvm's node versions, newest first).
+    static std::vector<std::filesystem::path> claudeCandidates();
     // The Claude Code version, "2.1.0" when it cannot be asked.
     static std::string claudeVersion(const UsageFetchSettings& settings = UsageFetchSettings());
     // The version in the tool's answer: its first word (split at any white
@@ -81,9 +86,15 @@ public:
     claudeAuthMethod(const UsageFetchSettings& settings = UsageFetchSettings());
 
     // Claude Code's sign-in record: the keychain item with the login name as
-    // account, then with any account, then ~/.claude/.credentials.json.
+    // account, then with any account, then ~/.claude/.credentials.json. Where
+    // the keychain tool does not exist, the keychain is neither tried nor logged.
     static std::optional<std::string>
     readClaudeCredentialData(const UsageFetchSettings& settings = UsageFetchSettings());
+
+    // The two keychain reads alone (with the login name, then any account),
+    // each logged; nothing when neither gives data.
+    static std::optional<std::string>
+    readClaudeKeychain(const UsageFetchSettings& settings = UsageFetchSettings());
 
     // auth.json under CODEX_HOME (taken unchanged) or ~/.codex.
     static std::filesystem::path codexAuthFile();

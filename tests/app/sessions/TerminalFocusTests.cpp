@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RunProcess.h"
 #include "TempDir.h"
 #include "TerminalFocus.h"
 #include "platform/WindowActivationMemory.h"
@@ -272,21 +273,27 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-TEST(X11Activation, OnlyInAnX11Session) {
+TEST(X11Activation, WheneverAnXDisplayIsThere) {
     struct Case {
         const char *display, *wayland, *type;
-        bool x11;
+        bool reachable;
     };
+    // Under Wayland the windows of XWayland are still reached.
     const Case cases[] = {
-        {":0", nullptr, "x11", true}, {":0", nullptr, nullptr, true},      {nullptr, nullptr, "x11", false},
-        {"", nullptr, "x11", false},  {":0", "wayland-0", nullptr, false}, {":0", nullptr, "wayland", false},
+        {":0", nullptr, "x11", true},
+        {":0", nullptr, nullptr, true},
+        {nullptr, nullptr, "x11", false},
+        {"", nullptr, "x11", false},
+        {":0", "wayland-0", nullptr, true},
+        {":0", nullptr, "wayland", true},
+        {nullptr, "wayland-0", "wayland", false},
     };
     for (const Case& c : cases) {
         Environment environment;
         environment.set("DISPLAY", c.display);
         environment.set("WAYLAND_DISPLAY", c.wayland);
         environment.set("XDG_SESSION_TYPE", c.type);
-        EXPECT_EQ(X11WindowActivation::isX11Session(), c.x11)
+        EXPECT_EQ(X11WindowActivation::isX11Reachable(), c.reachable)
             << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
             << (c.type ? c.type : "-");
     }
@@ -414,7 +421,7 @@ TEST_F(VirtualDisplay, RaisesTheAgentsTerminalThroughTheWindowManager) {
               (std::vector<Request>{{"_NET_CURRENT_DESKTOP", root, 1}, {"_NET_ACTIVE_WINDOW", terminal, 2}}));
 }
 
-TEST_F(VirtualDisplay, NothingWithoutAWindowManagerOrOutsideX11) {
+TEST_F(VirtualDisplay, NothingWithoutAWindowManagerOrADisplay) {
     const Window terminal = window(static_cast<unsigned long>(getpid()), "xterm", "XTerm");
     XSync(wm, False);
     X11WindowActivation desktop;
@@ -424,13 +431,153 @@ TEST_F(VirtualDisplay, NothingWithoutAWindowManagerOrOutsideX11) {
 
     setCardinals(root, "_NET_CLIENT_LIST", XA_WINDOW, {terminal});
     XSync(wm, False);
-    environment.set("WAYLAND_DISPLAY", "wayland-0");
+    environment.set("DISPLAY", nullptr);
     desktop.activate({{}, getpid()});
     EXPECT_TRUE(requests().empty());
 
-    environment.set("WAYLAND_DISPLAY", nullptr);
+    // A Wayland session with XWayland: the X window is raised.
+    environment.set("DISPLAY", name.c_str());
+    environment.set("WAYLAND_DISPLAY", "wayland-0");
+    environment.set("XDG_SESSION_TYPE", "wayland");
     desktop.activate({{}, getpid()});
     EXPECT_EQ(requests(), (std::vector<Request>{{"_NET_ACTIVE_WINDOW", terminal, 2}}));
+}
+
+// MARK: - tmux
+
+TEST(TmuxFocusParsing, SocketFromTheAgentsEnvironment) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string environment;
+        std::optional<std::string> socket;
+    };
+    const Case cases[] = {
+        {"HOME=/home/ada\0TMUX=/tmp/tmux-1000/default,4242,0\0TERM=screen\0"s, "/tmp/tmux-1000/default"},
+        {"TMUX=/tmp/odd,name/sock,1,3"s, "/tmp/odd,name/sock"},
+        {"NOTTMUX=/tmp/x,1,2\0"s, std::nullopt},
+        {"TMUX=relative,1,2"s, std::nullopt},
+        {"TMUX=/tmp/sock"s, std::nullopt},
+        {""s, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TmuxFocus::socketFromEnvironment(c.environment), c.socket) << c.environment;
+}
+
+TEST(TmuxFocusParsing, PanesAndClients) {
+    EXPECT_EQ(
+        TmuxFocus::parsePanes("/dev/pts/3\t%0\t@0\t$0\n/dev/pts/7\t%4\t@2\t$1\nbroken line\n"),
+        (std::vector<TmuxFocus::Pane>{{"/dev/pts/3", "%0", "@0", "$0"}, {"/dev/pts/7", "%4", "@2", "$1"}}));
+    EXPECT_EQ(TmuxFocus::parseClients("/dev/pts/9\t777\t$1\t1700000000\n/dev/pts/8\tnan\t$1\t1\n/dev/pts/"
+                                      "5\t1\t$1\t1\n"),
+              (std::vector<TmuxFocus::Client>{{"/dev/pts/9", 777, "$1", 1700000000}}));
+}
+
+// A tmux server of its own on a private socket, with a session "work" of two
+// windows, the second split in two panes.
+class TmuxServer : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string socket = (dir / "work.sock").string();
+    std::string outerSocket = (dir / "outer.sock").string();
+
+    void SetUp() override {
+        if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "no tmux";
+        ASSERT_EQ(
+            tmux(socket, {"new-session", "-d", "-s", "work", "-x", "80", "-y", "24", "sleep 600"}).exitStatus,
+            0);
+        tmux(socket, {"new-window", "-t", "work", "sleep 600"});
+        tmux(socket, {"split-window", "-t", "work:1", "sleep 600"});
+    }
+
+    void TearDown() override {
+        tmux(outerSocket, {"kill-server"});
+        tmux(socket, {"kill-server"});
+    }
+
+    ProcessResult tmux(const std::string& on, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/usr/bin/tmux", "-f", "/dev/null", "-S", on});
+        return runProcess(arguments, {}, "");
+    }
+
+    std::string show(const std::string& format, const std::string& target = "") {
+        std::vector<std::string> arguments{"display-message", "-p"};
+        if (!target.empty()) arguments.insert(arguments.end(), {"-t", target});
+        arguments.push_back(format);
+        std::string out = tmux(socket, arguments).output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    // A client attached to "work", running in a pane of a second server as
+    // it would in a terminal window; its process id once tmux lists it.
+    int32_t attachClient() {
+        tmux(outerSocket, {"new-session", "-d", "-x", "80", "-y", "24",
+                           "env -u TMUX /usr/bin/tmux -f /dev/null -S " + socket + " attach -t work"});
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const std::string pid = tmux(socket, {"list-clients", "-F", "#{client_pid}"}).output;
+            if (!pid.empty()) return std::stoi(pid);
+            usleep(20000);
+        }
+        ADD_FAILURE() << "the client never attached";
+        return 0;
+    }
+
+    // The agent as the relay reports it: the process running in the pane and its tty.
+    AgentSession agentIn(const std::string& pane) {
+        AgentSession session("s", {});
+        session.tty = show("#{pane_tty}", pane);
+        session.pid = std::stoi(show("#{pane_pid}", pane));
+        session.termProgram = "tmux";
+        return session;
+    }
+};
+
+TEST_F(TmuxServer, SelectsTheAgentsPaneAndRaisesTheTerminalOfItsClient) {
+    const int32_t client = attachClient();
+    ASSERT_GT(client, 0);
+    const std::string target = show("#{pane_id}", "work:1.0");
+    tmux(socket, {"select-window", "-t", "work:0"});
+    ASSERT_NE(show("#{pane_id}"), target);
+
+    MemoryWindowActivation desktop;
+    TerminalFocus::focus(agentIn(target), desktop);
+    EXPECT_EQ(show("#{pane_id}"), target);
+    EXPECT_EQ(show("#{window_index}"), "1");
+    ASSERT_EQ(desktop.activations.size(), 1u);
+    EXPECT_EQ(desktop.activations.front().pid, client)
+        << "the terminal holding the client, found from its pid";
+}
+
+TEST_F(TmuxServer, WithoutAClientThePaneIsSelectedAndTheUsualActivationFollows) {
+    const std::string target = show("#{pane_id}", "work:1.0");
+    tmux(socket, {"select-pane", "-t", "work:1.1"});
+    tmux(socket, {"select-window", "-t", "work:0"});
+    const AgentSession session = agentIn(target);
+
+    MemoryWindowActivation desktop;
+    TerminalFocus::focus(session, desktop);
+    EXPECT_EQ(show("#{pane_id}", "work:1"), target) << "the window's active pane";
+    EXPECT_EQ(show("#{window_active}", "work:1"), "1");
+    EXPECT_EQ(desktop.activations, (std::vector<ActivationTarget>{TerminalFocus::activationTarget(session)}));
+}
+
+TEST_F(TmuxServer, ATtyOfNoPaneChangesNothing) {
+    tmux(socket, {"select-window", "-t", "work:0"});
+    const std::string before = show("#{pane_id}");
+    AgentSession session = agentIn("work:1.0");
+    session.tty = "/dev/pts/9999";
+
+    MemoryWindowActivation desktop;
+    TerminalFocus::focus(session, desktop);
+    EXPECT_EQ(show("#{pane_id}"), before);
+    EXPECT_EQ(desktop.activations, (std::vector<ActivationTarget>{TerminalFocus::activationTarget(session)}));
+
+    // No tmux at all: the same.
+    session.tty = show("#{pane_tty}", "work:1.0");
+    TerminalFocus::focus(session, desktop, TmuxFocus(dir / "no-tmux"));
+    EXPECT_EQ(show("#{pane_id}"), before);
+    EXPECT_EQ(desktop.activations.size(), 2u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ChromiumCrypto.h"
 #include "CursorAuth.h"
 #include "L10n.h"
+#include "SafeStorageMemory.h"
 #include "TempDir.h"
 #include "Usage.h"
 
@@ -55,15 +56,16 @@ std::string jwt(const std::string& payloadJSON) {
     return base64url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64url(payloadJSON) + ".c2lnbmF0dXJl";
 }
 
-// Chromium's macOS Safe Storage, version "v10", written independently of the
-// code under test: PBKDF2-HMAC-SHA1 over "saltysalt", 1003 rounds, AES-128-CBC
-// with an IV of 16 blanks.
-std::string encryptV10(const std::string& plain, const std::string& password) {
+// Chromium's Safe Storage, written independently of the code under test:
+// PBKDF2-HMAC-SHA1 over "saltysalt", AES-128-CBC with an IV of 16 blanks; macOS
+// derives in 1003 rounds.
+std::string encryptWith(const std::string& version, const std::string& plain, const std::string& password,
+                        int iterations) {
     unsigned char key[16];
     const std::string salt = "saltysalt";
     EXPECT_EQ(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.data()),
-                                     static_cast<int>(salt.size()), 1003, 16, key),
+                                     static_cast<int>(salt.size()), iterations, 16, key),
               1);
     const std::string iv(16, ' ');
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
@@ -77,11 +79,24 @@ std::string encryptV10(const std::string& plain, const std::string& password) {
                       reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
     EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &last);
     out.resize(static_cast<size_t>(written + last));
-    return "v10" + out;
+    return version + out;
+}
+
+std::string encryptV10(const std::string& plain, const std::string& password) {
+    return encryptWith("v10", plain, password, 1003);
+}
+
+// The Linux forms: one round of key derivation; "v10" with the fixed password.
+std::string encryptLinux(const std::string& version, const std::string& plain, const std::string& password) {
+    return encryptWith(version, plain, password, 1);
 }
 
 std::string storedEncrypted(const std::string& plain, const std::string& password) {
     return std::string(CursorAuth::encryptedPrefix) + base64(encryptV10(plain, password));
+}
+
+std::string stored(const std::string& encrypted) {
+    return std::string(CursorAuth::encryptedPrefix) + base64(encrypted);
 }
 
 struct SQLiteClose {
@@ -103,14 +118,15 @@ void exec(sqlite3* db, const std::string& sql) {
 // The editor's state database under a home folder of its own, as the editor lays it out.
 class StateDatabase {
 public:
-    explicit StateDatabase(std::filesystem::path home) : home_(std::move(home)) {
-        std::filesystem::create_directories(CursorAuth::databaseURL(home_).parent_path());
+    explicit StateDatabase(const std::filesystem::path& home,
+                           CursorAuth::Platform platform = CursorAuth::Platform::linuxDesktop)
+        : path_(CursorAuth::databaseURL(home, platform)) {
+        std::filesystem::create_directories(path_.parent_path());
         auto db = openWritable(path());
         exec(db.get(), "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB)");
     }
 
-    std::filesystem::path path() const { return CursorAuth::databaseURL(home_); }
-    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& path() const { return path_; }
 
     // Stores raw bytes, as a TEXT value or as a BLOB.
     void put(const std::string& key, const std::string& bytes, bool asBlob = false) {
@@ -131,7 +147,7 @@ public:
     void putToken(const std::string& value) { put(std::string(CursorAuth::tokenKey), value); }
 
 private:
-    std::filesystem::path home_;
+    std::filesystem::path path_;
 };
 
 // A stand-in for the keychain tool: answers by account and records every call.
@@ -140,15 +156,45 @@ struct FakeKeychain {
     std::vector<std::vector<std::string>> calls;
     std::vector<double> timeouts;
 
-    CursorAuth::Source source(const std::filesystem::path& home) {
-        return {home, [this](const std::vector<std::string>& arguments, double timeout) {
+    CursorAuth::Source source(const std::filesystem::path& database) {
+        return {database, CursorAuth::Platform::macOS,
+                [this](const std::vector<std::string>& arguments, double timeout) {
                     calls.push_back(arguments);
                     timeouts.push_back(timeout);
                     const std::string& account = arguments.size() > 4 ? arguments[4] : "";
                     auto found = passwords.find(account);
                     return found == passwords.end() ? std::nullopt : found->second;
-                }};
+                },
+                nullptr};
     }
+};
+
+// A source with no keychain and no secret store.
+CursorAuth::Source noPasswords(const std::filesystem::path& database,
+                               CursorAuth::Platform platform = CursorAuth::Platform::linuxDesktop) {
+    return {database, platform, nullptr, nullptr};
+}
+
+// Sets or clears an environment variable for the life of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        set(value);
+    }
+    ~ScopedVariable() { set(saved_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 // Points HOME at a temporary folder for the usage log, restored afterwards.
@@ -191,26 +237,66 @@ std::string errorText(const std::function<void()>& call) {
 
 TEST(CursorAuthDatabase, MissingDatabaseAndMissingRowBothMeanNotSignedIn) {
     TempDir home;
-    EXPECT_FALSE(CursorAuth::isInstalled(home.path()));
-    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, home.path()), std::nullopt);
-    EXPECT_EQ(errorText([&] { CursorAuth::accessToken({home.path(), nullptr}); }), notSignedInText);
-    EXPECT_FALSE(std::filesystem::exists(CursorAuth::databaseURL(home.path()))) << "nothing is created";
+    const auto database = CursorAuth::databaseURL(home.path(), CursorAuth::Platform::linuxDesktop);
+    EXPECT_FALSE(CursorAuth::isInstalledAt(database));
+    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, database), std::nullopt);
+    EXPECT_EQ(errorText([&] { CursorAuth::accessToken(noPasswords(database)); }), notSignedInText);
+    EXPECT_FALSE(std::filesystem::exists(database)) << "nothing is created";
 
     StateDatabase db(home.path());
     db.put("other/key", "value");
-    EXPECT_TRUE(CursorAuth::isInstalled(home.path()));
-    EXPECT_EQ(errorText([&] { CursorAuth::accessToken({home.path(), nullptr}); }), notSignedInText);
+    EXPECT_TRUE(CursorAuth::isInstalledAt(db.path()));
+    EXPECT_EQ(errorText([&] { CursorAuth::accessToken(noPasswords(db.path())); }), notSignedInText);
 
     db.putToken("");
-    EXPECT_EQ(errorText([&] { CursorAuth::accessToken({home.path(), nullptr}); }), notSignedInText);
+    EXPECT_EQ(errorText([&] { CursorAuth::accessToken(noPasswords(db.path())); }), notSignedInText);
     db.putToken(" \"\n\" ");
-    EXPECT_EQ(errorText([&] { CursorAuth::accessToken({home.path(), nullptr}); }), notSignedInText);
+    EXPECT_EQ(errorText([&] { CursorAuth::accessToken(noPasswords(db.path())); }), notSignedInText);
 }
 
-TEST(CursorAuthDatabase, PathFollowsTheEditorLayoutUnderHome) {
-    EXPECT_EQ(CursorAuth::databaseURL("/Users/ada"),
-              std::filesystem::path(
-                  "/Users/ada/Library/Application Support/Cursor/User/globalStorage/state.vscdb"));
+TEST(CursorAuthDatabase, PathFollowsTheEditorLayoutOfEachPlatform) {
+    using Platform = CursorAuth::Platform;
+    struct Case {
+        Platform platform;
+        std::optional<std::string> configHome;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Platform::macOS, std::nullopt,
+         "/Users/ada/Library/Application Support/Cursor/User/globalStorage/state.vscdb"},
+        {Platform::macOS, "/elsewhere",
+         "/Users/ada/Library/Application Support/Cursor/User/globalStorage/state.vscdb"},
+        {Platform::linuxDesktop, std::nullopt, "/Users/ada/.config/Cursor/User/globalStorage/state.vscdb"},
+        {Platform::linuxDesktop, "/srv/conf", "/srv/conf/Cursor/User/globalStorage/state.vscdb"},
+        // Relative or empty values are ignored, as the base directory rules say.
+        {Platform::linuxDesktop, "conf", "/Users/ada/.config/Cursor/User/globalStorage/state.vscdb"},
+        {Platform::linuxDesktop, "", "/Users/ada/.config/Cursor/User/globalStorage/state.vscdb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CursorAuth::databaseURL("/Users/ada", c.platform, c.configHome),
+                  std::filesystem::path(c.expected))
+            << c.configHome.value_or("-");
+}
+
+TEST(CursorAuthDatabase, CurrentUserIsInstalledFromTheConfigurationFolder) {
+    if (CursorAuth::thisPlatform != CursorAuth::Platform::linuxDesktop) GTEST_SKIP() << "Linux layout";
+    LogHome logHome;
+    ScopedVariable noConfigHome("XDG_CONFIG_HOME", std::nullopt);
+    const std::filesystem::path home = std::getenv("HOME");
+    EXPECT_FALSE(CursorAuth::isInstalled());
+    {
+        StateDatabase db(home);
+        EXPECT_EQ(db.path(), home / ".config/Cursor/User/globalStorage/state.vscdb");
+        db.putToken("plain-token");
+        EXPECT_TRUE(CursorAuth::isInstalled());
+        EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey), "plain-token");
+        EXPECT_EQ(CursorAuth::accessToken(), "plain-token");
+    }
+    TempDir config;
+    ScopedVariable configHome("XDG_CONFIG_HOME", config.path().string());
+    EXPECT_FALSE(CursorAuth::isInstalled()) << "~/.config is not looked at once XDG_CONFIG_HOME is set";
+    quillmet::test::writeFile(config.path() / "Cursor/User/globalStorage/state.vscdb", "");
+    EXPECT_TRUE(CursorAuth::isInstalled());
 }
 
 TEST(CursorAuthDatabase, HomeWithURICharactersStillReads) {
@@ -219,7 +305,7 @@ TEST(CursorAuthDatabase, HomeWithURICharactersStillReads) {
         const auto home = root.path() / folder;
         StateDatabase db(home);
         db.putToken("token-" + folder);
-        EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, home), "token-" + folder) << folder;
+        EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, db.path()), "token-" + folder) << folder;
     }
 }
 
@@ -228,8 +314,8 @@ TEST(CursorAuthDatabase, KeyIsBoundNotSpliced) {
     StateDatabase db(home.path());
     db.put("a' OR '1'='1", "injected");
     db.put("plain", "value");
-    EXPECT_EQ(CursorAuth::readStateValue("x' OR '1'='1", home.path()), std::nullopt);
-    EXPECT_EQ(CursorAuth::readStateValue("a' OR '1'='1", home.path()), "injected");
+    EXPECT_EQ(CursorAuth::readStateValue("x' OR '1'='1", db.path()), std::nullopt);
+    EXPECT_EQ(CursorAuth::readStateValue("a' OR '1'='1", db.path()), "injected");
 }
 
 TEST(CursorAuthDatabase, BlobAndTextValuesReadTheSame) {
@@ -239,10 +325,10 @@ TEST(CursorAuthDatabase, BlobAndTextValuesReadTheSame) {
     db.put("blob", "\"abc\"", true);
     db.put("blob16", "\"\0a\0b\0c\0\"\0"s, true);
     db.put("empty-blob", "", true);
-    EXPECT_EQ(CursorAuth::readStateValue("text", home.path()), "abc");
-    EXPECT_EQ(CursorAuth::readStateValue("blob", home.path()), "abc");
-    EXPECT_EQ(CursorAuth::readStateValue("blob16", home.path()), "abc");
-    EXPECT_EQ(CursorAuth::readStateValue("empty-blob", home.path()), std::nullopt);
+    EXPECT_EQ(CursorAuth::readStateValue("text", db.path()), "abc");
+    EXPECT_EQ(CursorAuth::readStateValue("blob", db.path()), "abc");
+    EXPECT_EQ(CursorAuth::readStateValue("blob16", db.path()), "abc");
+    EXPECT_EQ(CursorAuth::readStateValue("empty-blob", db.path()), std::nullopt);
 }
 
 TEST(CursorAuthDatabase, LockedDatabaseIsReadThroughTheImmutableForm) {
@@ -253,7 +339,7 @@ TEST(CursorAuthDatabase, LockedDatabaseIsReadThroughTheImmutableForm) {
     exec(holder.get(), "BEGIN EXCLUSIVE");
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, home.path()), "locked-token");
+    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, db.path()), "locked-token");
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1400))
         << "the read-only form waits out its busy time-out first";
@@ -273,14 +359,15 @@ TEST(CursorAuthDatabase, NoRowInTheReadOnlyFormIsFinal) {
     exec(writer.get(), "PRAGMA wal_autocheckpoint=0");
     exec(writer.get(), "DELETE FROM ItemTable WHERE key = 'cursorAuth/accessToken'");
 
-    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, home.path()), std::nullopt);
+    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, db.path()), std::nullopt);
 }
 
 TEST(CursorAuthDatabase, DamagedFileGivesNothing) {
     TempDir home;
-    quillmet::test::writeFile(CursorAuth::databaseURL(home.path()), std::string(4096, 'x'));
-    EXPECT_TRUE(CursorAuth::isInstalled(home.path()));
-    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, home.path()), std::nullopt);
+    const auto database = CursorAuth::databaseURL(home.path(), CursorAuth::Platform::linuxDesktop);
+    quillmet::test::writeFile(database, std::string(4096, 'x'));
+    EXPECT_TRUE(CursorAuth::isInstalledAt(database));
+    EXPECT_EQ(CursorAuth::readStateValue(CursorAuth::tokenKey, database), std::nullopt);
 }
 
 // MARK: - Text decoding
@@ -355,6 +442,25 @@ TEST(ChromiumCryptoTests, DecryptsTheSchemeAndRefusesBadInput) {
     EXPECT_EQ(ChromiumCrypto::decrypt(encryptV10(sixteen, "pw"), "pw"), sixteen);
 }
 
+TEST(ChromiumCryptoTests, LinuxFormsDeriveInOneRound) {
+    const std::string plain = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0.sig";
+    EXPECT_EQ(ChromiumCrypto::decryptLinux(encryptLinux("v10", plain, "peanuts"), "peanuts"), plain);
+    EXPECT_EQ(
+        ChromiumCrypto::decryptLinux(encryptLinux("v11", plain, "from the keyring"), "from the keyring"),
+        plain);
+    EXPECT_NE(ChromiumCrypto::decryptLinux(encryptLinux("v11", plain, "from the keyring"), "peanuts"), plain);
+    // The rounds keep the two platforms apart.
+    EXPECT_NE(ChromiumCrypto::decryptLinux(encryptV10(plain, "pw"), "pw"), plain);
+    EXPECT_NE(ChromiumCrypto::decrypt(encryptLinux("v10", plain, "pw"), "pw"), plain);
+    EXPECT_EQ(ChromiumCrypto::decrypt(encryptLinux("v11", plain, "pw"), "pw"), std::nullopt)
+        << "no v11 on macOS";
+    EXPECT_EQ(ChromiumCrypto::decryptLinux(encryptLinux("v12", plain, "pw"), "pw"), std::nullopt);
+    EXPECT_EQ(ChromiumCrypto::decryptLinux("v11", "pw"), std::nullopt);
+    EXPECT_EQ(ChromiumCrypto::decryptLinux("v11" + std::string(17, 'x'), "pw"), std::nullopt);
+    EXPECT_EQ(ChromiumCrypto::version("v11"), std::nullopt);
+    EXPECT_EQ(ChromiumCrypto::version("v11x"), "v11");
+}
+
 TEST(ChromiumCryptoTests, WipeClearsTheWholeBuffer) {
     std::string secret = "a secret long enough to live on the heap";
     const char* data = secret.data();
@@ -369,24 +475,24 @@ TEST(ChromiumCryptoTests, WipeClearsTheWholeBuffer) {
 
 TEST(CursorAuthAccessToken, PlainValueIsReturnedUnchanged) {
     TempDir home;
-    StateDatabase db(home.path());
+    StateDatabase db(home.path(), CursorAuth::Platform::macOS);
     db.putToken("\"not-a-jwt at all\"\n");
     FakeKeychain keychain;
-    EXPECT_EQ(CursorAuth::accessToken(keychain.source(home.path())), "not-a-jwt at all");
+    EXPECT_EQ(CursorAuth::accessToken(keychain.source(db.path())), "not-a-jwt at all");
     EXPECT_TRUE(keychain.calls.empty());
 }
 
 TEST(CursorAuthAccessToken, SecondAccountOpensTheTokenWhenTheFirstFails) {
     LogHome logHome;
     TempDir home;
-    StateDatabase db(home.path());
+    StateDatabase db(home.path(), CursorAuth::Platform::macOS);
     const std::string token = jwt(R"({"sub":"auth0|user_01","exp":4102444800})");
     db.putToken(storedEncrypted(token, "right password"));
 
     FakeKeychain keychain;
     keychain.passwords["Cursor Key"] = "wrong password\n";
     keychain.passwords["Cursor"] = "  right password\n";
-    EXPECT_EQ(CursorAuth::accessToken(keychain.source(home.path())), token);
+    EXPECT_EQ(CursorAuth::accessToken(keychain.source(db.path())), token);
 
     const std::vector<std::vector<std::string>> expectedCalls = {
         {"find-generic-password", "-s", "Cursor Safe Storage", "-a", "Cursor Key", "-w"},
@@ -399,12 +505,12 @@ TEST(CursorAuthAccessToken, SecondAccountOpensTheTokenWhenTheFirstFails) {
 
 TEST(CursorAuthAccessToken, FirstAccountThatWorksEndsTheSearch) {
     TempDir home;
-    StateDatabase db(home.path());
+    StateDatabase db(home.path(), CursorAuth::Platform::macOS);
     const std::string token = jwt(R"({"sub":"x"})");
     db.putToken(storedEncrypted(token, "pw"));
     FakeKeychain keychain;
     keychain.passwords["Cursor Key"] = "pw";
-    EXPECT_EQ(CursorAuth::accessToken(keychain.source(home.path())), token);
+    EXPECT_EQ(CursorAuth::accessToken(keychain.source(db.path())), token);
     EXPECT_EQ(keychain.calls.size(), 1u);
 }
 
@@ -422,11 +528,11 @@ TEST(CursorAuthAccessToken, NoWorkingPasswordLogsOnceAndGivesTheKeychainText) {
     for (const auto& c : cases) {
         LogHome logHome;
         TempDir home;
-        StateDatabase db(home.path());
+        StateDatabase db(home.path(), CursorAuth::Platform::macOS);
         db.putToken(storedEncrypted(jwt(R"({"sub":"x"})"), "pw"));
         FakeKeychain keychain;
         keychain.passwords = c.passwords;
-        EXPECT_EQ(errorText([&] { CursorAuth::accessToken(keychain.source(home.path())); }), keychainText)
+        EXPECT_EQ(errorText([&] { CursorAuth::accessToken(keychain.source(db.path())); }), keychainText)
             << c.name;
         EXPECT_EQ(keychain.calls.size(), 2u) << c.name;
         const std::string log = logHome.log();
@@ -443,20 +549,22 @@ TEST(CursorAuthAccessToken, NoWorkingPasswordLogsOnceAndGivesTheKeychainText) {
 TEST(CursorAuthAccessToken, NoKeychainToolMeansTheKeychainText) {
     LogHome logHome;
     TempDir home;
-    StateDatabase db(home.path());
+    StateDatabase db(home.path(), CursorAuth::Platform::macOS);
     db.putToken(storedEncrypted(jwt(R"({"sub":"x"})"), "pw"));
-    EXPECT_EQ(errorText([&] { CursorAuth::accessToken({home.path(), nullptr}); }), keychainText);
+    EXPECT_EQ(
+        errorText([&] { CursorAuth::accessToken(noPasswords(db.path(), CursorAuth::Platform::macOS)); }),
+        keychainText);
 }
 
 TEST(CursorAuthAccessToken, EncryptedFormThatIsNotStrictBase64IsUnreadable) {
     TempDir home;
-    StateDatabase db(home.path());
+    StateDatabase db(home.path(), CursorAuth::Platform::macOS);
     const std::string encoded = base64(encryptV10(jwt(R"({"sub":"x"})"), "pw"));
     db.putToken(std::string(CursorAuth::encryptedPrefix) + encoded.substr(0, 8) + "\n" + encoded.substr(8));
     FakeKeychain keychain;
     keychain.passwords["Cursor Key"] = "pw";
     try {
-        CursorAuth::accessToken(keychain.source(home.path()));
+        CursorAuth::accessToken(keychain.source(db.path()));
         FAIL() << "no error";
     } catch (const UsageError& error) {
         EXPECT_EQ(error.kind(), UsageError::Kind::unreadable);
@@ -477,16 +585,16 @@ TEST(CursorAuthAccessToken, DecryptedTextMustHaveTheShapeOfAJWT) {
     for (const auto& c : cases) {
         LogHome logHome;
         TempDir home;
-        StateDatabase db(home.path());
+        StateDatabase db(home.path(), CursorAuth::Platform::macOS);
         db.putToken(storedEncrypted(c.plain, "pw"));
         FakeKeychain keychain;
         keychain.passwords["Cursor Key"] = "pw";
         keychain.passwords["Cursor"] = "pw";
         if (c.accepted) {
-            EXPECT_EQ(CursorAuth::accessToken(keychain.source(home.path())), c.plain);
+            EXPECT_EQ(CursorAuth::accessToken(keychain.source(db.path())), c.plain);
             EXPECT_EQ(keychain.calls.size(), 1u);
         } else {
-            EXPECT_EQ(errorText([&] { CursorAuth::accessToken(keychain.source(home.path())); }), keychainText)
+            EXPECT_EQ(errorText([&] { CursorAuth::accessToken(keychain.source(db.path())); }), keychainText)
                 << c.plain;
             EXPECT_EQ(keychain.calls.size(), 2u) << c.plain;
         }
@@ -497,19 +605,133 @@ TEST(CursorAuthAccessToken, TextsFollowTheLanguage) {
     L10n::setEnglishForTesting(false);
     TempDir home;
     EXPECT_EQ(errorText([&] {
-                  CursorAuth::accessToken({home.path(), nullptr});
+                  CursorAuth::accessToken(
+                      noPasswords(CursorAuth::databaseURL(home.path(), CursorAuth::Platform::macOS),
+                                  CursorAuth::Platform::macOS));
               }),
               "Cursor n'est pas connecté. Ouvre Cursor et connecte-toi, puis clique sur ↻.");
     {
         LogHome logHome;
-        StateDatabase db(home.path());
+        StateDatabase db(home.path(), CursorAuth::Platform::macOS);
         db.putToken(storedEncrypted(jwt("{}"), "pw"));
         EXPECT_EQ(
-            errorText([&] {
-                CursorAuth::accessToken({home.path(), nullptr});
-            }),
+            errorText([&] { CursorAuth::accessToken(noPasswords(db.path(), CursorAuth::Platform::macOS)); }),
             "Accès au trousseau « Cursor Safe Storage » refusé. Clique sur ↻ puis « Toujours autoriser ».");
     }
+    L10n::setEnglishForTesting(true);
+}
+
+// MARK: - The access token on Linux
+
+namespace {
+
+using Status = SafeStorageLookup::Status;
+
+const std::string linuxLockedText =
+    "Your keyring is locked, so the \"Cursor Safe Storage\" password can't be "
+    "read. Unlock it (in Passwords and Keys, or by logging in again), then click ↻.";
+const std::string linuxNoServiceText =
+    "No keyring answers in this session (Secret Service), so Cursor's encrypted sign-in can't be read. Start "
+    "your desktop's keyring (GNOME Keyring, for example), then click ↻.";
+const std::string linuxNotFoundText =
+    "Cursor's sign-in is encrypted, but your keyring holds no \"Cursor Safe "
+    "Storage\" password. Open Cursor, sign in, then click ↻.";
+const std::string linuxWrongPasswordText =
+    "Cursor's sign-in is encrypted and the \"Cursor Safe Storage\" "
+    "password in your keyring doesn't open it. Open Cursor, sign in again, "
+    "then click ↻.";
+const std::string linuxUnopenedText =
+    "Cursor's encrypted sign-in can't be opened. Open Cursor, sign in again, then click ↻.";
+
+CursorAuth::Source linuxSource(const StateDatabase& db, std::shared_ptr<const SafeStorage> store) {
+    return {db.path(), CursorAuth::Platform::linuxDesktop, nullptr, std::move(store)};
+}
+
+} // namespace
+
+TEST(CursorAuthLinux, PlainV10AndV11TokensOpen) {
+    LogHome logHome;
+    TempDir home;
+    StateDatabase db(home.path());
+    const std::string token = jwt(R"({"sub":"auth0|user_01","exp":4102444800})");
+    auto store = std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::found, "k3yr1ng-pw"});
+
+    db.putToken(token);
+    EXPECT_EQ(CursorAuth::accessToken(linuxSource(db, store)), token);
+    db.putToken(stored(encryptLinux("v10", token, "peanuts")));
+    EXPECT_EQ(CursorAuth::accessToken(linuxSource(db, store)), token);
+    EXPECT_TRUE(store->asked().empty()) << "the fixed form needs no secret store";
+    db.putToken(stored(encryptLinux("v11", token, "k3yr1ng-pw")));
+    EXPECT_EQ(CursorAuth::accessToken(linuxSource(db, store)), token);
+    EXPECT_EQ(store->asked(), (std::vector<std::string>{"Cursor"}));
+    EXPECT_EQ(logHome.log(), "");
+}
+
+TEST(CursorAuthLinux, EachFailureHasItsTextAndOneLogLine) {
+    const std::string token = jwt(R"({"sub":"x"})");
+    struct Case {
+        std::string name;
+        std::string stored;
+        std::shared_ptr<const SafeStorage> store;
+        std::string text;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", stored(encryptLinux("v11", token, "pw")),
+         std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::found, "another"}),
+         linuxWrongPasswordText, "mot de passe refusé"},
+        {"locked collection", stored(encryptLinux("v11", token, "pw")),
+         std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::locked, ""}), linuxLockedText,
+         "trousseau verrouillé"},
+        {"no Secret Service", stored(encryptLinux("v11", token, "pw")),
+         std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::unavailable, ""}), linuxNoServiceText,
+         "aucun Secret Service"},
+        {"no store at all", stored(encryptLinux("v11", token, "pw")), nullptr, linuxNoServiceText,
+         "aucun Secret Service"},
+        {"no item", stored(encryptLinux("v11", token, "pw")),
+         std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::notFound, ""}), linuxNotFoundText,
+         "mot de passe absent du trousseau"},
+        {"v10 that does not open", stored(encryptLinux("v10", token, "not peanuts")), nullptr,
+         linuxUnopenedText, "valeur illisible"},
+        {"macOS form", storedEncrypted(token, "peanuts"), nullptr, linuxUnopenedText, "valeur illisible"},
+        {"unknown version", stored(encryptLinux("v12", token, "peanuts")), nullptr, linuxUnopenedText,
+         "valeur illisible"},
+        {"decrypts to no JWT", stored(encryptLinux("v11", "eyJonly.two", "pw")),
+         std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::found, "pw"}), linuxWrongPasswordText,
+         "mot de passe refusé"},
+    };
+    for (const auto& c : cases) {
+        LogHome logHome;
+        TempDir home;
+        StateDatabase db(home.path());
+        db.putToken(c.stored);
+        EXPECT_EQ(errorText([&] { CursorAuth::accessToken(linuxSource(db, c.store)); }), c.text) << c.name;
+        EXPECT_EQ(
+            logHome.log().substr(std::min<size_t>(logHome.log().find(" cursor:"), logHome.log().size())),
+            " cursor: jeton chiffré, " + c.logged + " (« Cursor Safe Storage »)\n")
+            << c.name;
+        EXPECT_EQ(logHome.log().find("pw"), std::string::npos) << "no password in the log";
+    }
+}
+
+TEST(CursorAuthLinux, FrenchTexts) {
+    L10n::setEnglishForTesting(false);
+    LogHome logHome;
+    TempDir home;
+    StateDatabase db(home.path());
+    db.putToken(stored(encryptLinux("v11", jwt("{}"), "pw")));
+    auto locked = std::make_shared<MemorySafeStorage>(SafeStorageLookup{Status::locked, ""});
+    EXPECT_EQ(
+        errorText([&] { CursorAuth::accessToken(linuxSource(db, locked)); }),
+        "Ton trousseau est verrouillé\u00a0: le mot de passe «\u00a0Cursor Safe Storage\u00a0» ne peut pas "
+        "être lu. Déverrouille-le (dans Mots de passe et clés, ou en rouvrant ta session), puis clique sur "
+        "↻.");
+    EXPECT_EQ(
+        errorText([&] { CursorAuth::accessToken(linuxSource(db, nullptr)); }),
+        "Aucun trousseau ne répond dans cette session (Secret Service)\u00a0: la connexion chiffrée de "
+        "Cursor "
+        "ne peut pas être lue. Démarre le trousseau de ton bureau (GNOME Keyring, par exemple), puis clique "
+        "sur ↻.");
     L10n::setEnglishForTesting(true);
 }
 

@@ -84,7 +84,7 @@ public:
         ::setenv("HOME", dir_.path().c_str(), 1);
         std::filesystem::create_directories(dir_.path() / ".quillmet");
         if (!token) return;
-        const auto path = CursorAuth::databaseURL(dir_.path());
+        const auto path = database();
         std::filesystem::create_directories(path.parent_path());
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
@@ -102,7 +102,10 @@ public:
     }
 
     CursorUsage::Settings settings(const LocalHTTPServer& server) const {
-        return {server.baseURL(), CursorAuth::Source{dir_.path(), nullptr}};
+        return {server.baseURL(), CursorAuth::Source{database(), CursorAuth::thisPlatform, nullptr, nullptr}};
+    }
+    std::filesystem::path database() const {
+        return CursorAuth::databaseURL(dir_.path(), CursorAuth::thisPlatform);
     }
     std::string log() const { return quillmet::test::readFile(dir_.path() / ".quillmet" / "usage.log"); }
 

@@ -314,10 +314,10 @@ TEST_F(UsageFetcherTest, ClaudeFromKeychainWithoutAccountThenFile) {
 }
 
 TEST_F(UsageFetcherTest, ClaudeWithoutAnySignIn) {
-    UsageError error = errorOf([&] { UsageFetcher::fetchClaude(settings); });
-    EXPECT_EQ(error,
-              UsageError::notSignedIn("Can't read the Claude Code sign-in from the keychain. If macOS asked "
-                                      "for access, click \"Always Allow\", then ↻."));
+    const UsageError notFound = UsageError::notSignedIn(
+        "No Claude Code sign-in found. On Linux, Claude Code keeps it in ~/.claude/.credentials.json: run "
+        "claude, then /login with your Claude account, and click ↻.");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }), notFound);
     std::string text = log();
     EXPECT_NE(text.find(" claude: lecture du trousseau impossible (refus, délai ou élément absent)\n"),
               std::string::npos);
@@ -325,10 +325,62 @@ TEST_F(UsageFetcherTest, ClaudeWithoutAnySignIn) {
     EXPECT_EQ(server.requestCount(), 0u);
 
     L10n::setEnglishForTesting(false);
-    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).errorDescription(),
-              "Impossible de lire la connexion Claude Code dans le trousseau. Si macOS a demandé l'accès, "
-              "clique sur "
-              "« Toujours autoriser » puis ↻.");
+    EXPECT_EQ(
+        errorOf([&] { UsageFetcher::fetchClaude(settings); }).errorDescription(),
+        "Connexion Claude Code introuvable. Sous Linux, Claude Code la garde dans "
+        "~/.claude/.credentials.json\u00a0: lance claude, puis /login avec ton compte Claude, et clique sur "
+        "↻.");
+}
+
+TEST_F(UsageFetcherTest, WithoutTheKeychainToolOnlyTheFileIsRead) {
+    std::filesystem::remove(home() / ".quillmet" / "usage.log");
+    settings.securityTool = (home() / "no-such-security").string();
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).kind(), UsageError::Kind::notSignedIn);
+    std::string text = log();
+    EXPECT_EQ(text.find("trousseau"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(" claude: ~/.claude/.credentials.json absent\n"), std::string::npos) << text;
+
+    test::writeFile(home() / ".claude" / ".credentials.json", claudeRecord("tok-file"));
+    server.respond(200, claudeAnswer);
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-file");
+}
+
+TEST_F(UsageFetcherTest, ClaudeIsLookedForOnThePathAndInNpmPlaces) {
+    const std::string h = home().string();
+    ScopedEnv path("PATH", "/usr/bin:relative/bin::" + h + "/tools:/usr/local/bin");
+    ScopedEnv prefix("npm_config_prefix", h + "/prefix");
+    ScopedEnv upperPrefix("NPM_CONFIG_PREFIX", std::nullopt);
+    ScopedEnv nvmDir("NVM_DIR", std::nullopt);
+    for (const char* version : {"v9.11.2", "v20.10.0", "v18.19.1"})
+        std::filesystem::create_directories(home() / ".nvm" / "versions" / "node" / version / "bin");
+
+    const std::vector<std::filesystem::path> expected = {
+        "/opt/homebrew/bin/claude",
+        "/usr/local/bin/claude",
+        h + "/.local/bin/claude",
+        h + "/.claude/local/claude",
+        "/usr/bin/claude",
+        h + "/tools/claude",
+        h + "/.npm-global/bin/claude",
+        h + "/prefix/bin/claude",
+        h + "/.nvm/versions/node/v20.10.0/bin/claude",
+        h + "/.nvm/versions/node/v18.19.1/bin/claude",
+        h + "/.nvm/versions/node/v9.11.2/bin/claude",
+    };
+    EXPECT_EQ(UsageFetcher::claudeCandidates(), expected);
+
+    // Installed by npm under nvm: found, and its version reaches the User-Agent.
+    settings.claudeCandidates.reset();
+    if (UsageFetcher::claudeBinary(settings)) GTEST_SKIP() << "a claude tool is installed system-wide";
+    auto tool = script(".nvm/versions/node/v18.19.1/bin/claude",
+                       "[ \"$1\" = --version ] && printf '2.3.4 (Claude Code)\\n'; exit 0\n");
+    EXPECT_EQ(UsageFetcher::claudeBinary(settings), tool);
+    keychain(claudeRecord("tok"), std::nullopt);
+    server.respond(200, claudeAnswer);
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "claude-cli/2.3.4 (external, cli)");
 }
 
 TEST_F(UsageFetcherTest, ClaudeSignInWithoutSubscription) {
@@ -449,8 +501,13 @@ TEST_F(UsageFetcherTest, GrokSignInAndRequest) {
     }
     EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }),
               UsageError::notSignedIn(
-                  "Grok Build isn't signed in on this Mac. Install xAI's grok CLI, sign in with "
+                  "Grok Build isn't signed in on this computer. Install xAI's grok CLI, sign in with "
                   "your SuperGrok account, then click ↻."));
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }).errorDescription(),
+              "Grok Build n’est pas connecté sur cet ordinateur. Installe la CLI officielle grok d’xAI, "
+              "connecte-toi avec ton compte SuperGrok, puis clique sur ↻.");
+    L10n::setEnglishForTesting(true);
 
     test::writeFile(home() / ".grok" / "auth.json",
                     R"({"https://accounts.x.ai/sign-in":{"key":"gk-tok","auth_mode":"oidc"}})");
