@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace quillmet {
 namespace {
@@ -47,10 +48,15 @@ TEST(SnapshotRunChild, Settled) {
     scene.engine().rootContext()->setContextProperty("demoModel", &model);
     scene.engine().rootContext()->setContextProperty("demoStore", &model.store());
     scene.engine().rootContext()->setContextProperty("demoUsage", &model.usage());
-    QQuickItem* root = scene.load(QByteArray("import QtQuick\nimport Quillmet.Views\nSnapshotRoot { dark: ") +
-                                      (options.dark ? "true" : "false") +
-                                      "; model: demoModel; store: demoStore; usage: demoUsage }\n",
-                                  QSize(440, 1600));
+    const std::optional<std::string> kind = Snapshot::desktopScene(options.scenario);
+    const QByteArray stores = QByteArray("dark: ") + (options.dark ? "true" : "false") +
+                              "; model: demoModel; store: demoStore; usage: demoUsage";
+    QQuickItem* root =
+        kind ? scene.load("import QtQuick\nimport Quillmet.Views\nDemoDesktop { kind: \"" +
+                              QByteArray::fromStdString(*kind) + "\"; " + stores + " }\n",
+                          QSize(1280, 800))
+             : scene.load("import QtQuick\nimport Quillmet.Views\nSnapshotRoot { " + stores + " }\n",
+                          QSize(440, 1600));
     ASSERT_TRUE(root) << scene.errors.join("\n").toStdString();
     // Every spring of the panel is over well within this.
     QTest::qWait(2500);
@@ -177,6 +183,9 @@ TEST_F(SnapshotRunTest, PanelStillsHoldTheWholeSettledPanel) {
         {{QStringLiteral("--settings")}, {"removeFinished", "footer"}},
         {{QStringLiteral("--no-hooks")}, {"setupInstall", "sessionRow_demo-c", "footer"}},
         {{QStringLiteral("--no-pending")}, {"sessionRow_demo-c", "footer"}, false},
+        // The panel inside a desktop scene.
+        {{QStringLiteral("--scenario"), QStringLiteral("scene-tour")},
+         {"sessionRow_demo-c", "statCount", "footer"}},
     };
     for (const Case& c : cases) {
         const QString name =
