@@ -125,8 +125,17 @@ void settle(SnapshotRunHost& host, SnapshotAnimationDriver& driver) {
 // are redrawn now, as their last redraw would read at this moment.
 void redrawClocks(QQuickItem* root) {
     if (!root) return;
-    for (PendingCardModel* card : root->findChildren<PendingCardModel*>())
-        card->tick();
+    // Through the visual tree: a list's delegates are not the list's QObject
+    // children, while a card's model is its card's.
+    std::vector<QQuickItem*> items{root};
+    while (!items.empty()) {
+        QQuickItem* item = items.back();
+        items.pop_back();
+        for (PendingCardModel* card : item->findChildren<PendingCardModel*>(Qt::FindDirectChildrenOnly))
+            card->tick();
+        for (QQuickItem* child : item->childItems())
+            items.push_back(child);
+    }
 }
 
 } // namespace
