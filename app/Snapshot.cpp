@@ -145,16 +145,28 @@ Snapshot::Options Snapshot::options(const std::vector<std::string>& arguments) {
     options.backgroundLayer =
         options.record && options.scenario == "scene-away" && value("--layer", arguments) == "background";
 
-    options.scale = bounded("--scale", arguments, 0, maxScale, true);
-    options.width = bounded("--width", arguments, 1, maxSide);
-    options.height = bounded("--height", arguments, 1, maxSide);
-    if (const auto duration = bounded("--duration", arguments, 0, maxDuration)) options.duration = *duration;
-    if (const auto delay = bounded("--delay", arguments, 0, maxDelay)) options.delay = *delay;
+    // A number is checked only where it acts: a value that changes nothing
+    // (a width on a still, a delay on a recording) refuses nothing.
+    const bool recording = options.record && !options.backgroundLayer;
+    const bool plainRoot = !desktopScene(options.scenario);
+    if (options.record) options.scale = bounded("--scale", arguments, 0, maxScale, true);
+    if (recording && plainRoot) {
+        options.width = bounded("--width", arguments, 1, maxSide);
+        options.height = bounded("--height", arguments, 1, maxSide);
+    }
+    if (recording) {
+        if (const auto duration = bounded("--duration", arguments, 0, maxDuration))
+            options.duration = *duration;
+    }
+    if (!options.record) {
+        if (const auto delay = bounded("--delay", arguments, 0, maxDelay)) options.delay = *delay;
+    }
     // Only a slow-down counts; a speed of zero would stop the film for ever.
     const std::optional<double> slowmo = number("--slowmo", arguments);
-    if (slowmo && *slowmo > 1) options.slowmo = bounded("--slowmo", arguments, 1, maxSlowmo);
+    if (slowmo && *slowmo > 1 && !options.backgroundLayer)
+        options.slowmo = bounded("--slowmo", arguments, 1, maxSlowmo);
 
-    if (options.record && options.scale && !desktopScene(options.scenario)) {
+    if (recording && options.scale && plainRoot) {
         const double side = std::max(options.recordWidth(), options.recordHeight()) * *options.scale;
         if (side > maxPixels) {
             throw Error(std::string(tr("image trop grande : ", "frame too large: ")) + shown(side) +

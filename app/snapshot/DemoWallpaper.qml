@@ -21,7 +21,7 @@ Item {
     }
 
     DemoWallpaperGlow {
-        diameter: 320
+        frameWidth: 320
         blur: 90
         dx: 140
         dy: -120
@@ -30,7 +30,7 @@ Item {
     }
 
     DemoWallpaperGlow {
-        diameter: 360
+        frameWidth: 360
         blur: 100
         dx: -150
         dy: 260

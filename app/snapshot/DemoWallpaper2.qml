@@ -23,7 +23,7 @@ Item {
 
     // DemoPalette.purple.
     DemoWallpaperGlow {
-        diameter: 620
+        frameWidth: 620
         blur: 130
         dx: 300
         dy: -40
@@ -32,7 +32,7 @@ Item {
     }
 
     DemoWallpaperGlow {
-        diameter: 500
+        frameWidth: 500
         blur: 120
         dx: -340
         dy: 260

@@ -15,8 +15,10 @@
 #include "MenuContentView.h"
 #include "Motion.h"
 #include "PanelTab.h"
+#include "PendingCardModel.h"
 #include "Scenario.h"
 #include "Snapshot.h"
+#include "SnapshotAnimationDriver.h"
 #include "SnapshotRunHost.h"
 #include "ThemeQml.h"
 #include "ViewsModule.h"
@@ -110,7 +112,54 @@ void showTab(AppModel& model, QQuickItem* root, const std::string& raw) {
         defaults->setValue(QString::fromLatin1(MenuContentView::tabKey), QString::fromStdString(raw));
 }
 
+// Lets the view play out what it does on coming on screen (cards sliding in,
+// tiles growing to their content) ahead of time, so the first frame or the
+// still shows it at rest.
+void settle(SnapshotRunHost& host, SnapshotAnimationDriver& driver) {
+    constexpr int quietMs = 1000; // longer than any of the views' springs
+    constexpr int limitMs = 10000;
+    host.settle([&driver](int ms) { driver.skip(ms); }, SnapshotAnimationDriver::tickMs, quietMs, limitMs);
+}
+
+// The texts that views redraw on a period of their own (a card's countdown)
+// are redrawn now, as their last redraw would read at this moment.
+void redrawClocks(QQuickItem* root) {
+    if (!root) return;
+    // Through the visual tree: a list's delegates are not the list's QObject
+    // children, while a card's model is its card's.
+    std::vector<QQuickItem*> items{root};
+    while (!items.empty()) {
+        QQuickItem* item = items.back();
+        items.pop_back();
+        for (PendingCardModel* card : item->findChildren<PendingCardModel*>(Qt::FindDirectChildrenOnly))
+            card->tick();
+        for (QQuickItem* child : item->childItems())
+            items.push_back(child);
+    }
+}
+
 } // namespace
+
+AppModel& seedSnapshotStores(const Snapshot::Options& options, const std::vector<std::string>& arguments) {
+    AppModel& model = AppModel::shared();
+    SessionStore& store = model.store();
+    UsageStore& usage = model.usage();
+    store.setHooksInstalled(!options.noHooks);
+    DemoData::seedDemo(store, !options.noPending);
+    showTab(model, nullptr, options.tab);
+    const auto now = std::chrono::system_clock::now();
+    usage.injectDemo(DemoData::usageSnapshots(now));
+    DemoData::seedDemoJournal(store, arguments);
+    if (options.islandEmptiesPending()) {
+        std::vector<AgentSession> sessions;
+        for (const auto& [id, session] : store.sessions())
+            sessions.push_back(session);
+        store.injectDemo(sessions, {}, store.stats());
+    }
+    if (const auto alert = options.islandAlert())
+        usage.setAlerts({DemoData::alert(*DemoData::alertKind(*alert), now)});
+    return model;
+}
 
 int runSnapshot(int& argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
@@ -142,23 +191,9 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
 
     try {
         // 1–8: the stores and their demo data.
-        AppModel& model = AppModel::shared();
+        AppModel& model = seedSnapshotStores(options, arguments);
         SessionStore& store = model.store();
         UsageStore& usage = model.usage();
-        store.setHooksInstalled(!options.noHooks);
-        DemoData::seedDemo(store, !options.noPending);
-        showTab(model, nullptr, options.tab);
-        const auto now = std::chrono::system_clock::now();
-        usage.injectDemo(DemoData::usageSnapshots(now));
-        DemoData::seedDemoJournal(store, arguments);
-        if (options.islandEmptiesPending()) {
-            std::vector<AgentSession> sessions;
-            for (const auto& [id, session] : store.sessions())
-                sessions.push_back(session);
-            store.injectDemo(sessions, {}, store.stats());
-        }
-        if (const auto alert = options.islandAlert())
-            usage.setAlerts({DemoData::alert(*DemoData::alertKind(*alert), now)});
 
         // 11: the away film's background layer belongs to the away film's renderer.
         if (options.backgroundLayer) {
@@ -177,6 +212,7 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
         }
         DemoClock::setStart(std::chrono::system_clock::now());
 
+        auto driver = std::make_unique<SnapshotAnimationDriver>();
         auto engine = std::make_unique<QQmlEngine>();
         ViewsModule::prepare(*engine);
         auto accessibility = std::make_unique<FixedAccessibilitySettings>();
@@ -203,6 +239,7 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
         std::unique_ptr<QQuickItem> root = buildRoot(*engine, options, model, *island, *geometry);
         rootItem = root.get();
         host->setRoot(root.get());
+        settle(*host, *driver);
 
         // 16: the recording, or the still after the delay.
         std::unique_ptr<FrameRecorder> recorder;
@@ -223,8 +260,12 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
             recorder->start();
         } else {
             SnapshotRunHost* hostView = host.get();
+            SnapshotAnimationDriver* animations = driver.get();
+            QQuickItem* shot = root.get();
             const std::string path = options.path;
-            later(options.delay, [hostView, path] {
+            later(options.delay, [hostView, animations, shot, path] {
+                redrawClocks(shot);
+                settle(*hostView, *animations);
                 const QImage image = hostView->grab();
                 if (image.isNull())
                     end(1, tr("l’image n’a pas pu être dessinée", "the still could not be drawn"));

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Snapshot.h"
+
 #include <string>
 #include <vector>
 
 namespace quillmet {
+
+class AppModel;
 
 // Snapshot mode from start to end: call it instead of the normal start-up when
 // Snapshot::isActive(), before any application object exists (it makes its own,
@@ -12,6 +16,11 @@ namespace quillmet {
 // or records frames. Returns the process's exit status: 0 when every file was
 // written, 1 when one could not be, 2 for a refused launch option.
 int runSnapshot(int& argc, char** argv);
+
+// Fills AppModel::shared()'s stores with the demo data that `options` (read
+// from `arguments`) ask for, as snapshot mode does before building its view;
+// returns the model.
+AppModel& seedSnapshotStores(const Snapshot::Options& options, const std::vector<std::string>& arguments);
 
 // The same once an application object exists (view tests): never returns.
 [[noreturn]] void runSnapshotMode(const std::vector<std::string>& arguments);

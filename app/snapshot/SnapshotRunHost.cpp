@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "L10n.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -102,7 +103,51 @@ double SnapshotRunHost::backingScale() {
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
+void SnapshotRunHost::layOut() {
+    if (!root_) return;
+    // A pass can change sizes that another pass depends on (a width given by a
+    // layout wraps a text, which grows a column): a few passes reach rest.
+    std::vector<QSizeF> before = watchedSizes();
+    for (int pass = 0; pass < 8; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        control_->polishItems();
+        const QSizeF points = fittingSize();
+        const QSize logical(static_cast<int>(std::ceil(points.width())),
+                            static_cast<int>(std::ceil(points.height())));
+        if (window_->size() != logical) window_->resize(logical);
+        window_->contentItem()->setSize(points);
+        std::vector<QSizeF> after = watchedSizes();
+        if (after == before && pass > 0) break;
+        before = std::move(after);
+    }
+}
+
+std::vector<QSizeF> SnapshotRunHost::watchedSizes() const {
+    std::vector<QSizeF> sizes;
+    if (!root_) return sizes;
+    sizes.push_back(root_->size());
+    if (auto* content = root_->property("content").value<QQuickItem*>())
+        sizes.push_back({content->width(), content->height()});
+    return sizes;
+}
+
+int SnapshotRunHost::settle(const std::function<void(int)>& advance, int tickMs, int quietMs, int limitMs) {
+    layOut();
+    std::vector<QSizeF> last = watchedSizes();
+    int played = 0, quiet = 0;
+    while (quiet < quietMs && played < limitMs) {
+        advance(tickMs);
+        played += tickMs;
+        layOut();
+        std::vector<QSizeF> now = watchedSizes();
+        quiet = now == last ? quiet + tickMs : 0;
+        last = std::move(now);
+    }
+    return played;
+}
+
 QImage SnapshotRunHost::grab(std::optional<double> scale) {
+    layOut();
     const QSizeF points = fittingSize();
     const double ratio = scale.value_or(backingScale());
     const double width = std::trunc(points.width() * ratio);
@@ -111,12 +156,6 @@ QImage SnapshotRunHost::grab(std::optional<double> scale) {
     const QSize pixels(static_cast<int>(width), static_cast<int>(height));
     if (!context_->makeCurrent(surface_.get())) return {};
 
-    const QSize logical(static_cast<int>(std::ceil(points.width())),
-                        static_cast<int>(std::ceil(points.height())));
-    if (window_->size() != logical) {
-        window_->resize(logical);
-        window_->contentItem()->setSize(points);
-    }
     if (target_->size != pixels) {
         if (!target_->make(pixels)) return {};
         QQuickRenderTarget target = QQuickRenderTarget::fromOpenGLTexture(target_->texture, pixels);
@@ -124,7 +163,6 @@ QImage SnapshotRunHost::grab(std::optional<double> scale) {
         window_->setRenderTarget(target);
     }
 
-    control_->polishItems();
     control_->beginFrame();
     control_->sync();
     control_->render();

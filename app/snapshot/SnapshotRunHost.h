@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -30,6 +32,18 @@ public:
     void setRoot(QQuickItem* root);
     // The root's size in points, as it lays itself out now.
     QSizeF fittingSize() const;
+
+    // Lays the root out as a window does before it draws: polishes until the
+    // layouts change nothing more, then sizes the window to the root.
+    void layOut();
+    // The sizes that tell whether the view has come to rest: the root's and
+    // that of its `content` item (the panel or the island), when it has one.
+    std::vector<QSizeF> watchedSizes() const;
+    // Plays the view's animations ahead through `advance` (animation
+    // milliseconds), one tick at a time, laying it out after each, until its
+    // watched sizes have held for `quietMs` (at most `limitMs`): the view as it
+    // stands once its entrance is over. Returns the milliseconds played.
+    int settle(const std::function<void(int)>& advance, int tickMs, int quietMs, int limitMs);
 
     // The root drawn now at `scale` pixels per point (the screen's own when
     // none), each side truncated to whole pixels. A null image when the size

@@ -1,6 +1,7 @@
 #include "UsageStore.h"
 
 #include "CursorAuth.h"
+#include "DemoData.h"
 #include "Error.h"
 #include "L10n.h"
 #include "Snapshot.h"
@@ -69,9 +70,17 @@ UsageAlert sampleAlert(UsageAlert::Kind kind, UsageProvider provider, std::strin
 UsageStore::Environment UsageStore::Environment::standard() {
     Environment environment;
     environment.clock = std::make_shared<SystemClock>();
-    // Demo data must never reach the user's own settings.
-    environment.defaults = Snapshot::isActive() ? UserDefaults::inMemory() : UserDefaults::standard();
     environment.fetch = [](UsageProvider provider) { return UsageFetcher::fetch(provider); };
+    if (Snapshot::isActive()) {
+        // Demo data must never reach the user's own settings, and what the
+        // demo shows must not depend on what is installed where it renders.
+        environment.defaults = UserDefaults::inMemory();
+        for (UsageProvider provider : allUsageProviders)
+            environment.defaults->setValue(showUsageKey(provider), DemoData::showsUsage(provider));
+        environment.cursorInstalled = [] { return DemoData::showsUsage(UsageProvider::cursor); };
+        return environment;
+    }
+    environment.defaults = UserDefaults::standard();
     environment.cursorInstalled = [] { return CursorAuth::isInstalled(); };
     return environment;
 }

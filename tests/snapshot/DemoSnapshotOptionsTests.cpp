@@ -124,14 +124,14 @@ TEST(SnapshotOptions, IslandLayoutAndData) {
 TEST(SnapshotOptions, Numbers) {
     const auto options =
         Snapshot::options(withSnapshot({"--record", "dir", "--duration", "2.5", "--scale", "2", "--width",
-                                        "300", "--height", "0x1p8", "--delay", "0", "--slowmo", "4"}));
+                                        "300", "--height", "0x1p8", "--slowmo", "4"}));
     EXPECT_EQ(options.record, "dir");
     EXPECT_DOUBLE_EQ(options.duration, 2.5);
     EXPECT_EQ(options.scale, 2);
     EXPECT_DOUBLE_EQ(options.recordWidth(), 300);
     EXPECT_DOUBLE_EQ(options.recordHeight(), 256);
-    EXPECT_DOUBLE_EQ(options.delay, 0);
     EXPECT_DOUBLE_EQ(options.speed(), 0.25);
+    EXPECT_DOUBLE_EQ(Snapshot::options(withSnapshot({"--delay", "0"})).delay, 0);
 
     // Unreadable numbers count as absent.
     const auto unreadable = Snapshot::options(withSnapshot({"--duration", "five", "--scale", "", "--delay"}));
@@ -147,23 +147,59 @@ TEST(SnapshotOptions, Numbers) {
 
 TEST(SnapshotOptions, RefusesNumbersThatCannotBeMet) {
     const Arguments refused[] = {
-        {"--duration", "inf"}, {"--duration", "nan"},
-        {"--duration", "-1"},  {"--duration", "1e9"},
-        {"--scale", "0"},      {"--scale", "inf"},
-        {"--scale", "-2"},     {"--scale", "100"},
-        {"--width", "nan"},    {"--width", "0"},
-        {"--height", "1e6"},   {"--delay", "inf"},
-        {"--delay", "-1"},     {"--slowmo", "inf"},
-        {"--slowmo", "1e9"},   {"--record", "d", "--scale", "8", "--width", "4000"}, // a frame far too large
+        {"--record", "d", "--duration", "inf"},
+        {"--record", "d", "--duration", "nan"},
+        {"--record", "d", "--duration", "-1"},
+        {"--record", "d", "--duration", "1e9"},
+        {"--record", "d", "--scale", "0"},
+        {"--record", "d", "--scale", "inf"},
+        {"--record", "d", "--scale", "-2"},
+        {"--record", "d", "--scale", "100"},
+        {"--record", "d", "--scenario", "scene-away", "--layer", "background", "--scale", "0"},
+        {"--record", "d", "--width", "nan"},
+        {"--record", "d", "--width", "0"},
+        {"--record", "d", "--height", "1e6"},
+        {"--delay", "inf"},
+        {"--delay", "-1"},
+        {"--slowmo", "inf"},
+        {"--slowmo", "1e9"},
+        {"--record", "d", "--scale", "8", "--width", "4000"}, // a frame far too large
     };
     for (const Arguments& rest : refused) {
-        EXPECT_THROW(Snapshot::options(withSnapshot(rest)), Error) << rest[0] << " " << rest[1];
+        std::string shown;
+        for (const std::string& argument : rest)
+            shown += argument + " ";
+        EXPECT_THROW(Snapshot::options(withSnapshot(rest)), Error) << shown;
     }
     try {
-        Snapshot::options(withSnapshot({"--duration", "inf"}));
+        Snapshot::options(withSnapshot({"--record", "d", "--duration", "inf"}));
+        ADD_FAILURE() << "an endless recording was accepted";
     } catch (const Error& error) {
         EXPECT_NE(std::string(error.what()).find("--duration"), std::string::npos);
     }
+}
+
+TEST(SnapshotOptions, ChecksNumbersOnlyWhereTheyAct) {
+    // Each of these values would be refused where it acts; here it changes nothing.
+    const Arguments ignored[] = {
+        {"--width", "0"},                                              // a still keeps its own size
+        {"--height", "1e6"},                                           // idem
+        {"--scale", "0"},                                              // a still uses the screen's scale
+        {"--duration", "inf"},                                         // a still has no length
+        {"--record", "d", "--delay", "-1"},                            // a recording does not wait
+        {"--record", "d", "--scenario", "scene-tour", "--width", "0"}, // a scene has its own size
+        {"--record", "d", "--scenario", "scene-away", "--layer", "background", "--duration", "nan"},
+        {"--record", "d", "--scenario", "scene-away", "--layer", "background", "--slowmo", "1e9"},
+    };
+    for (const Arguments& rest : ignored) {
+        std::string shown;
+        for (const std::string& argument : rest)
+            shown += argument + " ";
+        EXPECT_NO_THROW(Snapshot::options(withSnapshot(rest))) << shown;
+    }
+    const auto still = Snapshot::options(withSnapshot({"--width", "0", "--duration", "inf"}));
+    EXPECT_FALSE(still.width);
+    EXPECT_DOUBLE_EQ(still.duration, 5);
 }
 
 TEST(SnapshotOptions, DesktopScenes) {

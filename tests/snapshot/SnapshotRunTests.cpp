@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include "AppModel.h"
 #include "AtomicFile.h"
 #include "FrameRecorder.h"
+#include "QuickScene.h"
 #include "Snapshot.h"
 #include "SnapshotRun.h"
 #include "TempDir.h"
+#include "ThemeQml.h"
+#include "ViewsModule.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QQmlContext>
+#include <QTest>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 namespace quillmet {
 namespace {
@@ -22,16 +31,71 @@ TEST(SnapshotRunChild, Run) {
     runSnapshotMode(Snapshot::processArguments());
 }
 
+// The panel of a still as a window on screen shows it once its animations are
+// over, with the same demo data: the root's height and the places of the
+// items the tests look for, then the window's picture of the root.
+TEST(SnapshotRunChild, Settled) {
+    const char* out = std::getenv("QUILLMET_SETTLED_CHILD");
+    if (out == nullptr) GTEST_SKIP() << "only in a child";
+    const std::vector<std::string> arguments = Snapshot::processArguments();
+    const Snapshot::Options options = Snapshot::options(arguments);
+    AppModel& model = seedSnapshotStores(options, arguments);
+    test::QuickScene scene;
+    ThemeQml* theme = ViewsModule::theme(scene.engine());
+    ASSERT_TRUE(theme);
+    theme->setDark(options.dark);
+    theme->setFlat(true);
+    scene.engine().rootContext()->setContextProperty("demoModel", &model);
+    scene.engine().rootContext()->setContextProperty("demoStore", &model.store());
+    scene.engine().rootContext()->setContextProperty("demoUsage", &model.usage());
+    const std::optional<std::string> kind = Snapshot::desktopScene(options.scenario);
+    const QByteArray stores = QByteArray("dark: ") + (options.dark ? "true" : "false") +
+                              "; model: demoModel; store: demoStore; usage: demoUsage";
+    QQuickItem* root =
+        kind ? scene.load("import QtQuick\nimport Quillmet.Views\nDemoDesktop { kind: \"" +
+                              QByteArray::fromStdString(*kind) + "\"; " + stores + " }\n",
+                          QSize(1280, 800))
+             : scene.load("import QtQuick\nimport Quillmet.Views\nSnapshotRoot { " + stores + " }\n",
+                          QSize(440, 1600));
+    ASSERT_TRUE(root) << scene.errors.join("\n").toStdString();
+    // Every spring of the panel is over well within this.
+    QTest::qWait(2500);
+    QString text = QStringLiteral("root 0 0 %1 %2\n").arg(root->width()).arg(root->height());
+    for (const char* name : {"footer", "sessionRow_demo-c", "statCount", "list", "providerBlock2",
+                             "removeFinished", "setupInstall", "pendingCard"}) {
+        QQuickItem* item = scene.find(QString::fromLatin1(name));
+        if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) continue;
+        const QRectF place = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+        text += QStringLiteral("%1 %2 %3 %4 %5\n")
+                    .arg(QString::fromLatin1(name))
+                    .arg(place.x())
+                    .arg(place.y())
+                    .arg(place.width())
+                    .arg(place.height());
+    }
+    const QImage picture = scene.grab();
+    const qreal ratio = picture.devicePixelRatio();
+    picture.copy(QRectF(0, 0, root->width() * ratio, root->height() * ratio).toRect())
+        .save(QString::fromLocal8Bit(out) + QStringLiteral(".png"));
+    QFile file(QString::fromLocal8Bit(out) + QStringLiteral(".txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
 class SnapshotRunTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     QString errors;
 
     // The child's exit status; -1 when it did not end in time.
-    int run(const QStringList& options) {
+    int run(const QStringList& options, const QString& filter = QStringLiteral("SnapshotRunChild.Run"),
+            const QString& settledOut = {}) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUILLMET_SNAPSHOT_CHILD"), QStringLiteral("1"));
+        if (settledOut.isEmpty())
+            environment.insert(QStringLiteral("QUILLMET_SNAPSHOT_CHILD"), QStringLiteral("1"));
+        else
+            environment.insert(QStringLiteral("QUILLMET_SETTLED_CHILD"), settledOut);
         // The demo data and any settings stay in the test's folder.
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
@@ -39,7 +103,7 @@ protected:
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         child.start(QCoreApplication::applicationFilePath(),
-                    QStringList{QStringLiteral("--gtest_filter=SnapshotRunChild.Run")} + options);
+                    QStringList{QStringLiteral("--gtest_filter=") + filter} + options);
         if (!child.waitForFinished(60000)) {
             child.kill();
             child.waitForFinished();
@@ -61,7 +125,91 @@ protected:
         if (!image.isNull()) image.save(QStringLiteral(QUILLMET_RENDER_DIR "/snapshot-") + name);
         return image;
     }
+
+    struct Settled {
+        QImage picture;
+        std::map<std::string, QRectF> places; // "root" and the items found
+    };
+
+    // The same panel settled in a window of its own (see SnapshotRunChild.Settled).
+    Settled settled(const QStringList& options, const QString& name) {
+        const QString out = QString::fromStdString((dir / ("settled-" + name.toStdString())).string());
+        EXPECT_EQ(run(QStringList{QStringLiteral("--snapshot"), QStringLiteral("unused.png")} + options,
+                      QStringLiteral("SnapshotRunChild.Settled"), out),
+                  0)
+            << errors.toStdString();
+        Settled result;
+        result.picture = QImage(out + QStringLiteral(".png"));
+        QFile file(out + QStringLiteral(".txt"));
+        if (!file.open(QIODevice::ReadOnly)) return result;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 5) continue;
+            result.places[fields[0].toStdString()] = QRectF(fields[1].toDouble(), fields[2].toDouble(),
+                                                            fields[3].toDouble(), fields[4].toDouble());
+        }
+        return result;
+    }
 };
+
+// The mean difference per channel of two pictures over a rectangle in points.
+double meanDifference(const QImage& a, const QImage& b, const QRectF& points) {
+    const qreal ratio = a.devicePixelRatio();
+    const QRect pixels =
+        QRectF(points.topLeft() * ratio, points.size() * ratio).toAlignedRect() & a.rect() & b.rect();
+    if (pixels.isEmpty()) return 255;
+    double sum = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * pixels.width() * pixels.height());
+}
+
+TEST_F(SnapshotRunTest, PanelStillsHoldTheWholeSettledPanel) {
+    struct Case {
+        QStringList options;
+        std::vector<std::string> content; // items that must be in the still, where the panel puts them
+        bool pending = true;
+    };
+    const Case cases[] = {
+        {{}, {"sessionRow_demo-c", "statCount", "pendingCard", "footer"}},
+        {{QStringLiteral("--dark")}, {"sessionRow_demo-c", "statCount", "footer"}},
+        {{QStringLiteral("--tab"), QStringLiteral("journal")}, {"list", "footer"}},
+        {{QStringLiteral("--tab"), QStringLiteral("limits")}, {"providerBlock2", "footer"}},
+        {{QStringLiteral("--settings")}, {"removeFinished", "footer"}},
+        {{QStringLiteral("--no-hooks")}, {"setupInstall", "sessionRow_demo-c", "footer"}},
+        {{QStringLiteral("--no-pending")}, {"sessionRow_demo-c", "footer"}, false},
+        // The panel inside a desktop scene.
+        {{QStringLiteral("--scenario"), QStringLiteral("scene-tour")},
+         {"sessionRow_demo-c", "statCount", "footer"}},
+    };
+    for (const Case& c : cases) {
+        const QString name =
+            (c.options.isEmpty() ? QStringLiteral("default") : c.options.join("")).remove('-');
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = still(c.options, QStringLiteral("whole-") + name + QStringLiteral(".png"));
+        const Settled panel = settled(c.options, name);
+        ASSERT_FALSE(image.isNull());
+        ASSERT_FALSE(panel.picture.isNull());
+        ASSERT_TRUE(panel.places.count("root"));
+        const QRectF root = panel.places.at("root");
+        const qreal ratio = image.devicePixelRatio();
+        EXPECT_EQ(image.width(), static_cast<int>(root.width() * ratio));
+        EXPECT_EQ(image.height(), static_cast<int>(root.height() * ratio));
+        EXPECT_EQ(panel.places.count("pendingCard") == 1, c.pending);
+        for (const std::string& item : c.content) {
+            ASSERT_TRUE(panel.places.count(item)) << item << " is not in the settled panel";
+            const QRectF place = panel.places.at(item);
+            EXPECT_TRUE(root.contains(place)) << item;
+            // What the still shows there is what the settled panel shows.
+            EXPECT_LT(meanDifference(image, panel.picture, place), 6) << item;
+        }
+    }
+}
 
 bool near(QRgb pixel, int red, int green, int blue, int tolerance = 24) {
     return std::abs(qRed(pixel) - red) <= tolerance && std::abs(qGreen(pixel) - green) <= tolerance &&

@@ -2,11 +2,12 @@ import QtQuick
 import Quillmet.Views
 import Quillmet.Snapshot
 
-// The away film's pointer at film time `t`: it glides to the island's Allow
-// button from 2.3 s to 3.3 s and presses it.
+// The away film's pointer at film time `t`: it glides to `press` (the
+// island's Allow button) from 2.3 s to 3.3 s and presses it.
 DemoArrow {
     property real t: 0
-    readonly property point center: DemoAwayScript.cursorCenter(t)
+    property point press: DemoAwayScript.defaultPress()
+    readonly property point center: DemoAwayScript.cursorCenter(t, press)
 
     width: 24
     height: 24

@@ -61,6 +61,7 @@ Item {
         }
 
         Loader {
+            id: islandLoader
             active: stores.island !== null
             x: 272
             y: 32
@@ -85,8 +86,24 @@ Item {
             objectName: "awayCursor"
             active: overlay.cursorOpacity > 0
             opacity: overlay.cursorOpacity
-            sourceComponent: AwayCursor { t: overlay.t }
+            sourceComponent: AwayCursor {
+                t: overlay.t
+                press: stack.press
+            }
         }
+
+        // The pointer presses where the island drew its Allow button; once the
+        // button has gone (the request answered) it stays where it pressed.
+        property point press: DemoAwayScript.defaultPress()
+        function followButton() {
+            const centre = DemoSceneScript.allowButtonCentre(islandLoader.item, stack);
+            if (centre !== undefined && centre !== null) press = centre;
+        }
+        Connections {
+            target: overlay
+            function onTChanged() { stack.followButton() }
+        }
+        Component.onCompleted: followButton()
     }
 
     AwayActivityCaption {

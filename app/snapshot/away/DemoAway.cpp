@@ -106,13 +106,13 @@ double AwayCursor::progress(double t) {
     return AwayScript::curve(std::clamp(t - 2.3, 0.0, 1.0));
 }
 
-ScenePoint AwayCursor::tip(double t) {
+ScenePoint AwayCursor::tip(double t, ScenePoint press) {
     const double p = progress(t);
-    return {820 - 164 * p, 430 - 254 * p};
+    return {from.x + (press.x - from.x) * p, from.y + (press.y - from.y) * p};
 }
 
-ScenePoint AwayCursor::center(double t) {
-    const ScenePoint point = tip(t);
+ScenePoint AwayCursor::center(double t, ScenePoint press) {
+    const ScenePoint point = tip(t, press);
     return {point.x + 8, point.y + 10};
 }
 

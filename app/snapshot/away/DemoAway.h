@@ -90,10 +90,15 @@ class AwayCursor {
 public:
     AwayCursor() = delete;
 
+    static constexpr ScenePoint from{820, 430};
+    // Where the Allow button is drawn when its place is not known.
+    static constexpr ScenePoint pressPoint{656, 176};
+
     static double progress(double t);
-    // The arrow's tip and the image's centre (8 right, 10 below the tip).
-    static ScenePoint tip(double t);
-    static ScenePoint center(double t);
+    // The arrow's tip, from `from` to `press`, and the image's centre (8
+    // right, 10 below the tip).
+    static ScenePoint tip(double t, ScenePoint press = pressPoint);
+    static ScenePoint center(double t, ScenePoint press = pressPoint);
     static double scale(double t) { return t > 3.45 && t < 3.65 ? 0.85 : 1.0; }
 };
 

@@ -85,9 +85,13 @@ QString DemoAwayScript::captionText(int index) const {
     return text(AwayOverlay::caption(index).text);
 }
 
-QPointF DemoAwayScript::cursorCenter(double t) const {
-    const ScenePoint point = AwayCursor::center(t);
+QPointF DemoAwayScript::cursorCenter(double t, QPointF press) const {
+    const ScenePoint point = AwayCursor::center(t, {press.x(), press.y()});
     return {point.x, point.y};
+}
+
+QPointF DemoAwayScript::defaultPress() const {
+    return {AwayCursor::pressPoint.x, AwayCursor::pressPoint.y};
 }
 
 double DemoAwayScript::cursorScale(double t) const {

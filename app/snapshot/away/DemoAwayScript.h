@@ -32,7 +32,10 @@ public:
     Q_INVOKABLE QString appTitle(int app) const;
     Q_INVOKABLE QString captionSymbol(int app) const;
     Q_INVOKABLE QString captionText(int app) const;
-    Q_INVOKABLE QPointF cursorCenter(double t) const;
+    // The pointer's centre at `t` on its way to `press`, the point it presses.
+    Q_INVOKABLE QPointF cursorCenter(double t, QPointF press) const;
+    // Where the pointer presses when the Allow button is not on screen.
+    Q_INVOKABLE QPointF defaultPress() const;
     Q_INVOKABLE double cursorScale(double t) const;
 
     // The video player.

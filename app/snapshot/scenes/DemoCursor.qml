@@ -3,10 +3,11 @@ import Quillmet.Views
 import Quillmet.Snapshot
 
 // The permission scene's pointer at film time `t`, in the scene's coordinates:
-// it travels to the island's Allow button, presses it and fades out.
+// it travels to `press` (the island's Allow button), presses it and fades out.
 DemoArrow {
     property real t: 0
-    readonly property point center: DemoSceneScript.cursorCenter(t)
+    property point press: DemoSceneScript.defaultPress()
+    readonly property point center: DemoSceneScript.cursorCenter(t, press)
 
     width: 24
     height: 24

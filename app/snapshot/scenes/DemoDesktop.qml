@@ -125,9 +125,22 @@ Item {
         }
 
         DemoCursor {
+            id: cursor
             objectName: "demoCursor"
             visible: desktop.layout.cursor
             t: desktop.t
         }
+        // The pointer presses where the island drew its Allow button; once the
+        // button has gone (the request answered) it stays where it pressed.
+        Connections {
+            target: desktop
+            enabled: desktop.layout.cursor
+            function onTChanged() { work.followButton() }
+        }
+        function followButton() {
+            const centre = DemoSceneScript.allowButtonCentre(islandLoader.item, work);
+            if (centre !== undefined && centre !== null) cursor.press = centre;
+        }
+        Component.onCompleted: followButton()
     }
 }

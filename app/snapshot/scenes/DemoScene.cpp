@@ -149,9 +149,14 @@ double DemoCursor::travel(double t) {
     return 1 - rest * rest * rest / 2;
 }
 
-ScenePoint DemoCursor::center(double t) {
+ScenePoint DemoCursor::tip(double t, ScenePoint press) {
     const double e = travel(t);
-    return {840 - 184 * e + 8, 470 - 294 * e + 10};
+    return {from.x + (press.x - from.x) * e, from.y + (press.y - from.y) * e};
+}
+
+ScenePoint DemoCursor::center(double t, ScenePoint press) {
+    const ScenePoint point = tip(t, press);
+    return {point.x + 8, point.y + 10};
 }
 
 double DemoCursor::opacity(double t) {

@@ -129,11 +129,17 @@ public:
     DemoCursor() = delete;
 
     static constexpr double side = 24; // the arrow's frame, points
+    static constexpr ScenePoint from{840, 470};
+    // Where the Allow button is drawn when its place is not known: the path's
+    // end, where the arrow's tip presses.
+    static constexpr ScenePoint pressPoint{656, 176};
 
     // The eased travel, 0 at the start point and 1 at the end point.
     static double travel(double t);
-    // The arrow image's centre in scene coordinates.
-    static ScenePoint center(double t);
+    // The arrow's tip: from `from` to `press` as the travel goes.
+    static ScenePoint tip(double t, ScenePoint press = pressPoint);
+    // The arrow image's centre in scene coordinates, 8 right of and 10 below the tip.
+    static ScenePoint center(double t, ScenePoint press = pressPoint);
     static double scale(double t) { return t > 4.75 && t < 4.95 ? 0.85 : 1.0; }
     static double opacity(double t);
 };

@@ -4,6 +4,8 @@
 #include "DemoClock.h"
 #include "DemoScene.h"
 
+#include <vector>
+
 namespace quillmet {
 
 double DemoSceneScript::filmTime() const {
@@ -79,9 +81,30 @@ QFont DemoSceneScript::font(const QString& family, double size, int weight) cons
     return font;
 }
 
-QPointF DemoSceneScript::cursorCenter(double t) const {
-    const ScenePoint point = DemoCursor::center(t);
+QPointF DemoSceneScript::cursorCenter(double t, QPointF press) const {
+    const ScenePoint point = DemoCursor::center(t, {press.x(), press.y()});
     return {point.x, point.y};
+}
+
+QPointF DemoSceneScript::defaultPress() const {
+    return {DemoCursor::pressPoint.x, DemoCursor::pressPoint.y};
+}
+
+QVariant DemoSceneScript::allowButtonCentre(QQuickItem* island, QQuickItem* scene) const {
+    if (!island || !scene) return {};
+    QQuickItem* button = nullptr;
+    std::vector<QQuickItem*> stack{island};
+    while (!stack.empty() && !button) {
+        QQuickItem* item = stack.back();
+        stack.pop_back();
+        if (item->objectName() == QLatin1String("allowButton") && item->isVisible() && item->width() > 0 &&
+            item->height() > 0)
+            button = item;
+        for (QQuickItem* child : item->childItems())
+            stack.push_back(child);
+    }
+    if (!button) return {};
+    return button->mapToItem(scene, QPointF(button->width() / 2, button->height() / 2));
 }
 
 double DemoSceneScript::cursorScale(double t) const {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPointF>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -37,7 +38,14 @@ public:
     // The scenes' fonts at a size in points: "sans", "mono" or "digits".
     Q_INVOKABLE QFont font(const QString& family, double size, int weight = QFont::Normal) const;
 
-    Q_INVOKABLE QPointF cursorCenter(double t) const;
+    // The pointer's centre at `t` on its way to `press`, the point it presses.
+    Q_INVOKABLE QPointF cursorCenter(double t, QPointF press) const;
+    // Where the pointer presses when the Allow button is not on screen.
+    Q_INVOKABLE QPointF defaultPress() const;
+    // The centre of the Allow button shown below `island`, in `scene`'s
+    // coordinates; null while no such button is drawn. The pointers press
+    // there, wherever the island's layout puts the button.
+    Q_INVOKABLE QVariant allowButtonCentre(QQuickItem* island, QQuickItem* scene) const;
     Q_INVOKABLE double cursorScale(double t) const;
     Q_INVOKABLE double cursorOpacity(double t) const;
 };

@@ -59,6 +59,19 @@ void drawMono(QPainter& painter, QPointF origin, const QString& text, const QFon
 
 } // namespace
 
+QFont DemoSceneTerminal::monoFont(double pixels) {
+    QFont mono = font(AppFonts::monoFamily(), pixels);
+    // The mono face joins "->" into an arrow; a terminal shows what was typed.
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    return mono;
+}
+
+double DemoSceneTerminal::lineOpacity(double t, double shownAt, std::optional<double> leftAt) {
+    const double in = std::clamp((t - shownAt) / fadeIn, 0.0, 1.0);
+    if (!leftAt) return in;
+    return std::min(in, std::clamp(1 - (t - *leftAt) / fadeOut, 0.0, 1.0));
+}
+
 DemoSceneTerminal::DemoSceneTerminal(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &DemoSceneTerminal::changed, this, [this] { update(); });
@@ -148,7 +161,7 @@ void DemoSceneTerminal::paintWindow(QPainter& painter, const QRectF& window) {
 
     // Content.
     const auto script = working_ ? DemoTerminal::Script::working : DemoTerminal::Script::permission;
-    const QFont mono = font(AppFonts::monoFamily(), 14.5);
+    const QFont mono = monoFont(14.5);
     const QFontMetricsF metrics(mono);
     painter.setFont(mono);
     const double left = window.left() + 20;
@@ -192,19 +205,40 @@ void DemoSceneTerminal::paintWindow(QPainter& painter, const QRectF& window) {
         return ink_;
     };
     const auto lines = DemoTerminal::visibleLines(script, allowed_, t_);
-    for (auto it = shownAt_.begin(); it != shownAt_.end();) {
-        const bool still =
-            std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.id == it->first; });
-        it = still ? std::next(it) : shownAt_.erase(it);
+    // Film time going back (a scene held at an earlier moment) starts afresh.
+    if (drawn_ && t_ < lastT_) {
+        shownAt_.clear();
+        leaving_.clear();
+        rowOf_.clear();
+        drawn_ = false;
     }
-    for (const auto& line : lines) {
-        y += 7;
-        const double since =
-            shownAt_.try_emplace(line.id, drawn_ ? t_ : -std::numeric_limits<double>::infinity())
-                .first->second;
-        const double opacity = std::clamp((t_ - since) / fadeIn, 0.0, 1.0);
+    for (auto it = shownAt_.begin(); it != shownAt_.end();) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const auto& shown) { return shown.id == it->first; });
+        if (line != lines.end()) {
+            ++it;
+            continue;
+        }
+        // Gone: it fades out where it stood.
+        const auto row = rowOf_.find(it->first);
+        const auto all = DemoTerminal::lines(script, !allowed_);
+        const auto was =
+            std::find_if(all.begin(), all.end(), [&](const auto& l) { return l.id == it->first; });
+        if (row != rowOf_.end() && was != all.end()) leaving_.push_back({*was, row->second, it->second, t_});
+        it = shownAt_.erase(it);
+    }
+    std::erase_if(leaving_, [this](const Leaving& gone) {
+        return lineOpacity(t_, gone.shownAt, gone.leftAt) <= 0 ||
+               std::any_of(shownAt_.begin(), shownAt_.end(),
+                           [&](const auto& shown) { return shown.first == gone.line.id; });
+    });
+    const double rowTop = y;
+    const auto rowY = [&](size_t row) {
+        return rowTop + static_cast<double>(row) * (7 + metrics.height()) + 7;
+    };
+    const auto drawLine = [&](const DemoTerminal::Line& line, double top, double opacity) {
         painter.setOpacity(opacity);
-        const double baseline = y + metrics.ascent();
+        const double baseline = top + metrics.ascent();
         if (line.bullet) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour(*line.bullet));
@@ -213,8 +247,19 @@ void DemoSceneTerminal::paintWindow(QPainter& painter, const QRectF& window) {
         painter.setPen(colour(line.color));
         drawMono(painter, QPointF(left + 7 + 8, baseline), qt(line.text), mono);
         painter.setOpacity(1);
-        y += metrics.height();
+    };
+    for (const Leaving& gone : leaving_)
+        drawLine(gone.line, rowY(gone.row), lineOpacity(t_, gone.shownAt, gone.leftAt));
+    rowOf_.clear();
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const auto& line = lines[row];
+        const double since =
+            shownAt_.try_emplace(line.id, drawn_ ? t_ : -std::numeric_limits<double>::infinity())
+                .first->second;
+        rowOf_[line.id] = row;
+        drawLine(line, rowY(row), lineOpacity(t_, since));
     }
+    lastT_ = t_;
     drawn_ = true;
 
     // The inner border.

@@ -4,7 +4,14 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "DemoScene.h"
+
+#include <QFont>
+
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillmet {
 
@@ -27,8 +34,17 @@ public:
     explicit DemoSceneTerminal(QQuickItem* parent = nullptr);
 
     static constexpr double windowMargin = 60;
-    // A line that comes on screen fades in over this long (film seconds).
+    // A line that comes on screen fades in over this long, and one that goes
+    // fades out over as long (film seconds).
     static constexpr double fadeIn = 0.35;
+    static constexpr double fadeOut = fadeIn;
+
+    // The terminal's monospaced font at `pixels`: every character drawn as
+    // itself ("->" stays two characters, no ligature).
+    static QFont monoFont(double pixels);
+    // A line's opacity at `t`: fading in since `shownAt`, or out since
+    // `leftAt` when it has gone.
+    static double lineOpacity(double t, double shownAt, std::optional<double> leftAt = std::nullopt);
 
     double t() const { return t_; }
     void setT(double t);
@@ -59,7 +75,16 @@ private:
     // When each line id first came on screen; lines already there at the first
     // drawing show at once.
     std::map<int, double> shownAt_;
+    // Lines that went while on screen, fading out in the row they held.
+    struct Leaving {
+        DemoTerminal::Line line;
+        size_t row;
+        double shownAt, leftAt;
+    };
+    std::vector<Leaving> leaving_;
+    std::map<int, size_t> rowOf_; // each shown line's row at the last drawing
     bool drawn_ = false;
+    double lastT_ = 0;
 };
 
 } // namespace quillmet

@@ -103,6 +103,8 @@ TEST(AwayCursor, Motion) {
     EXPECT_EQ(AwayCursor::center(3.3), (ScenePoint{664, 186}));
     EXPECT_EQ(AwayCursor::center(9), (ScenePoint{664, 186}));
     EXPECT_EQ(AwayCursor::tip(9), (ScenePoint{656, 176}));
+    EXPECT_EQ(AwayCursor::tip(9, {700, 150}), (ScenePoint{700, 150}));
+    EXPECT_EQ(AwayCursor::center(2.3, {700, 150}), (ScenePoint{828, 440}));
     EXPECT_EQ(AwayCursor::scale(3.45), 1);
     EXPECT_EQ(AwayCursor::scale(3.5), 0.85);
     EXPECT_EQ(AwayCursor::scale(3.65), 1);

@@ -184,6 +184,13 @@ TEST(DemoCursor, PathPressAndFade) {
         EXPECT_DOUBLE_EQ(DemoCursor::center(c.t).x, c.x) << c.t;
         EXPECT_DOUBLE_EQ(DemoCursor::center(c.t).y, c.y) << c.t;
     }
+    // Towards the button's place when the scene knows it; the tip presses there.
+    const ScenePoint button{690, 160};
+    EXPECT_EQ(DemoCursor::tip(3.5, button), DemoCursor::from);
+    EXPECT_EQ(DemoCursor::tip(4.6, button), button);
+    const ScenePoint halfway = DemoCursor::center(4.05, button);
+    EXPECT_NEAR(halfway.x, (840 + 690) / 2.0 + 8, 1e-9);
+    EXPECT_NEAR(halfway.y, (470 + 160) / 2.0 + 10, 1e-9);
     EXPECT_NEAR(DemoCursor::travel(4.05), 0.5, 1e-9);
     EXPECT_NEAR(DemoCursor::travel(3.5 + 1.1 * 0.25), 4 * 0.25 * 0.25 * 0.25, 1e-12);
 

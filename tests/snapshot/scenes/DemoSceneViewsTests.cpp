@@ -5,19 +5,28 @@
 #include "DemoClock.h"
 #include "DemoData.h"
 #include "DemoScene.h"
+#include "DemoSceneGlow.h"
 #include "DemoSceneStores.h"
+#include "DemoSceneTerminal.h"
 #include "Error.h"
 #include "QuickScene.h"
 #include "SessionStore.h"
+#include "SnapshotRunHost.h"
 #include "TempDir.h"
 #include "UsageStore.h"
+#include "ViewsModule.h"
 #include "platform/ManualClock.h"
 
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace quillmet {
@@ -119,6 +128,147 @@ TEST_F(DemoSceneViews, PermissionSceneDrawsTerminalMenuBarIslandAndPointer) {
     EXPECT_EQ(cursor->opacity(), 0);
 }
 
+// The arrow's tip (8 left of and 10 above its centre) in `scene`'s coordinates.
+QPointF tipOf(QQuickItem* cursor, QQuickItem* scene) {
+    return cursor->mapToItem(scene, QPointF(cursor->width() / 2 - 8, cursor->height() / 2 - 10));
+}
+
+QRectF placeOf(QQuickItem* item, QQuickItem* scene) {
+    return item->mapRectToItem(scene, QRectF(0, 0, item->width(), item->height()));
+}
+
+TEST_F(DemoSceneViews, PointersPressInsideTheAllowButton) {
+    // The permission scene: the request shows from 2.8 s, the press is at 4.75–4.95 s.
+    QQuickItem* root = desktop("permission", 3.0);
+    ASSERT_TRUE(root);
+    QTest::qWait(800); // the island has come in
+    at(root, 4.85);
+    QQuickItem* work = scene.find("workDesktop");
+    QQuickItem* button = scene.find("allowButton");
+    QQuickItem* cursor = scene.find("demoCursor");
+    ASSERT_TRUE(work && button && cursor);
+    const QRectF allow = placeOf(button, work);
+    EXPECT_TRUE(allow.contains(tipOf(cursor, work)))
+        << tipOf(cursor, work).x() << "," << tipOf(cursor, work).y() << " outside " << allow.x() << ","
+        << allow.y() << " " << allow.width() << "×" << allow.height();
+    scene.save(scene.grab(), "demo-scene-permission-press");
+    // Answered: the pointer stays where it pressed while it fades.
+    const QPointF pressed = cursor->property("press").toPointF();
+    EXPECT_TRUE(allow.contains(pressed));
+    emptyPending();
+    at(root, 5.6);
+    EXPECT_EQ(cursor->property("press").toPointF(), pressed);
+    EXPECT_EQ(tipOf(cursor, work), pressed); // at rest, unscaled
+
+    // The away film: the request shows from 1.2 s, the press is at 3.45–3.65 s.
+    DemoData::seedDemo(*store, true);
+    QQuickItem* away = desktop("away", 2.0);
+    ASSERT_TRUE(away);
+    QTest::qWait(800);
+    at(away, 3.55);
+    QQuickItem* stack = scene.find("awayStack");
+    QQuickItem* awayButton = scene.find("allowButton");
+    QQuickItem* awayCursor = scene.find("awayCursor");
+    ASSERT_TRUE(stack && awayButton && awayCursor);
+    QQuickItem* arrow = qobject_cast<QQuickItem*>(awayCursor->property("item").value<QObject*>());
+    ASSERT_TRUE(arrow);
+    const QRectF awayAllow = placeOf(awayButton, stack);
+    EXPECT_TRUE(awayAllow.contains(tipOf(arrow, stack)))
+        << tipOf(arrow, stack).x() << "," << tipOf(arrow, stack).y() << " outside " << awayAllow.x() << ","
+        << awayAllow.y() << " " << awayAllow.width() << "×" << awayAllow.height();
+    scene.save(scene.grab(), "demo-away-press");
+}
+
+TEST_F(DemoSceneViews, TerminalFadesTheWaitingLineOut) {
+    using T = DemoSceneTerminal;
+    struct Case {
+        double t, shown;
+        std::optional<double> left;
+        double opacity;
+    };
+    for (const Case& c : {Case{2.8, 2.8, {}, 0}, Case{2.8 + T::fadeIn / 2, 2.8, {}, 0.5}, Case{4, 2.8, {}, 1},
+                          Case{5.0, 2.8, 5.0, 1}, Case{5.0 + T::fadeOut / 2, 2.8, 5.0, 0.5},
+                          Case{5.0 + T::fadeOut, 2.8, 5.0, 0}, Case{9, 2.8, 5.0, 0}})
+        EXPECT_NEAR(T::lineOpacity(c.t, c.shown, c.left), c.opacity, 1e-9) << c.t;
+
+    // Painted: the amber waiting line is still half there just after the answer.
+    QQuickItem* root = desktop("permission", 4.5);
+    ASSERT_TRUE(root);
+    QQuickItem* painter = scene.find("demoTerminalPainter");
+    ASSERT_TRUE(painter);
+    const auto amberPixels = [&] {
+        const QImage image = scene.grab();
+        const QRectF terminal =
+            placeOf(painter, root)
+                .adjusted(T::windowMargin, T::windowMargin, -T::windowMargin, -T::windowMargin);
+        const qreal ratio = image.devicePixelRatio();
+        int count = 0;
+        // Below the title bar and its amber light.
+        for (int y = int((terminal.top() + 34) * ratio); y < int(terminal.bottom() * ratio); ++y)
+            for (int x = int(terminal.left() * ratio); x < int(terminal.right() * ratio); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) > 120 && qRed(p) - qBlue(p) > 60 && qGreen(p) - qBlue(p) > 25) ++count;
+            }
+        return count;
+    };
+    const int waiting = amberPixels();
+    EXPECT_GT(waiting, 50);
+    emptyPending();
+    at(root, 4.7); // allowed: the line starts to fade
+    at(root, 4.7 + T::fadeOut / 2);
+    const int fading = amberPixels();
+    EXPECT_GT(fading, 10);
+    at(root, 4.7 + T::fadeOut + 0.1);
+    EXPECT_EQ(amberPixels(), 0);
+}
+
+TEST(DemoTerminalFont, DrawsEveryCharacterAsItself) {
+    const QFont mono = DemoSceneTerminal::monoFont(14.5);
+    const QString text = QStringLiteral("main -> main");
+    QTextLayout layout(text, mono);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> shaped;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        shaped += run.glyphIndexes();
+    const QList<quint32> plain = QRawFont::fromFont(mono).glyphIndexesForString(text);
+    EXPECT_EQ(shaped, plain);
+
+    // The face itself does join them: the test above means something.
+    QFont joined = mono;
+    joined.setStyleStrategy(QFont::PreferDefault);
+    QTextLayout ligated(text, joined);
+    ligated.beginLayout();
+    ligated.createLine();
+    ligated.endLayout();
+    QList<quint32> withLigatures;
+    for (const QGlyphRun& run : ligated.glyphRuns())
+        withLigatures += run.glyphIndexes();
+    EXPECT_NE(withLigatures, plain);
+}
+
+TEST(DemoWallpaperCacheImage, SameKeySameImageWithBlurredGlows) {
+    const auto light = DemoWallpaperCache::image(false, 1024, 576);
+    ASSERT_TRUE(light && !light->isNull());
+    EXPECT_EQ(light->size(), QSize(1920, 1080));
+    EXPECT_EQ(DemoWallpaperCache::image(false, 1024, 800), light); // the height is not in the key
+    EXPECT_NE(DemoWallpaperCache::image(true, 1024, 576), light);
+
+    // A Gaussian's tail reaches past the disc's edge plus the blur.
+    const double diameter = 300, blur = 60;
+    const QImage glow = DemoSceneGlow::render(diameter, blur, QColor::fromRgbF(1, 0, 0, 0.5), 1);
+    ASSERT_EQ(glow.width(), int(std::ceil(diameter + 6 * blur)));
+    const int centre = glow.width() / 2;
+    const auto alphaAt = [&](double distance) { return qAlpha(glow.pixel(centre + int(distance), centre)); };
+    EXPECT_NEAR(alphaAt(0), 0.5 * 255 * (1 - std::exp(-150.0 * 150 / (2 * 60 * 60))), 6);
+    // At the edge a little under half (the disc curves away from it).
+    EXPECT_GT(alphaAt(diameter / 2), 0.35 * 0.5 * 255);
+    EXPECT_LT(alphaAt(diameter / 2), 0.5 * 0.5 * 255);
+    EXPECT_GT(alphaAt(diameter / 2 + 1.5 * blur), 3); // about 7 % of the disc's strength
+    EXPECT_LT(alphaAt(diameter / 2 + 3 * blur - 2), 2);
+}
+
 TEST_F(DemoSceneViews, CriticalSceneZoomsAndBlurs) {
     QQuickItem* root = desktop("critical", 0.5, true);
     ASSERT_TRUE(root);
@@ -218,6 +368,38 @@ TEST_F(DemoSceneViews, WholeBackgroundLayerOnRequest) {
     EXPECT_TRUE(
         std::filesystem::exists(std::filesystem::path(folder) / AwayBackground::frameName(frames - 1)));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / AwayBackground::frameName(frames)));
+}
+
+TEST_F(DemoSceneViews, BackgroundLayerIsBlurredDuringAZoom) {
+    // Frame 180 is at 3.0 s, the first shot at full zoom (a blur of 3.5 pt).
+    test::TempDir folder;
+    const int frame = 180;
+    const double scale = 0.25;
+    ASSERT_GT(AwayScript::backgroundBlur(AwayBackground::frameTime(frame)) * scale, 0.3);
+    AwayBackgroundRenderer::render(folder.path(), scale, false, frame + 1);
+    const QImage blurred(QString::fromStdString((folder.path() / AwayBackground::frameName(frame)).string()));
+    ASSERT_FALSE(blurred.isNull());
+
+    // The same moment drawn without the blur.
+    QQmlEngine engine;
+    ViewsModule::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import Quillmet.Views\nAwayBackground {}\n",
+                      QUrl(QStringLiteral("file:///Layer.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(
+        {{QStringLiteral("t"), AwayBackground::frameTime(frame)}, {QStringLiteral("dark"), false}}));
+    auto* layer = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(layer) << component.errorString().toStdString();
+    SnapshotRunHost host;
+    host.setRoot(layer);
+    const QImage sharp = host.grab(scale).convertToFormat(blurred.format());
+    layer->setParentItem(nullptr);
+    ASSERT_EQ(sharp.size(), blurred.size());
+    int changed = 0;
+    for (int y = 0; y < sharp.height(); ++y)
+        for (int x = 0; x < sharp.width(); ++x)
+            if (test::differs(sharp.pixel(x, y), blurred.pixel(x, y), 6)) ++changed;
+    EXPECT_GT(changed, sharp.width() * sharp.height() / 50);
 }
 
 TEST_F(DemoSceneViews, BackgroundLayerStopsWhenAFrameCannotBeWritten) {
