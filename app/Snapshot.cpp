@@ -193,4 +193,8 @@ std::pair<double, double> Snapshot::desktopSceneSize(std::string_view kind) {
     return {1024, 576};
 }
 
+bool Snapshot::demoShowsUsage(std::string_view provider) {
+    return provider != "grok";
+}
+
 } // namespace quillmet

@@ -95,6 +95,11 @@ public:
     static std::optional<std::string> desktopScene(std::string_view scenario);
     // The scene's frame in points: 1280 × 800 for journal and tour, else 1024 × 576.
     static std::pair<double, double> desktopSceneSize(std::string_view kind);
+
+    // Whether the demo shows a provider's limits, by its provider id: the
+    // three it has snapshots of (claude, codex, cursor), not grok; never what
+    // is installed where it renders.
+    static bool demoShowsUsage(std::string_view provider);
 };
 
 } // namespace quillmet

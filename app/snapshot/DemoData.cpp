@@ -58,10 +58,6 @@ PendingRequest DemoData::pendingRequest(Date now) {
     return PendingRequest{UUID::random(), "demo-a", "Bash", "git push origin main", now, at(now, 42)};
 }
 
-bool DemoData::showsUsage(UsageProvider provider) {
-    return provider != UsageProvider::grok;
-}
-
 DailyStats DemoData::stats() {
     return DailyStats{"demo", 47, 38, 3, 6};
 }

@@ -41,10 +41,6 @@ public:
     // "low", "critical" or "regen"; nothing for another name.
     static std::optional<UsageAlert::Kind> alertKind(std::string_view name);
 
-    // Whether the demo shows a provider's limits: the three it has snapshots
-    // of (Claude, Codex, Cursor), not Grok; never what is installed here.
-    static bool showsUsage(UsageProvider provider);
-
     // The current user's home folder.
     static std::string home();
 

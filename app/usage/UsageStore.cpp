@@ -1,7 +1,6 @@
 #include "UsageStore.h"
 
 #include "CursorAuth.h"
-#include "DemoData.h"
 #include "Error.h"
 #include "L10n.h"
 #include "Snapshot.h"
@@ -76,8 +75,11 @@ UsageStore::Environment UsageStore::Environment::standard() {
         // demo shows must not depend on what is installed where it renders.
         environment.defaults = UserDefaults::inMemory();
         for (UsageProvider provider : allUsageProviders)
-            environment.defaults->setValue(showUsageKey(provider), DemoData::showsUsage(provider));
-        environment.cursorInstalled = [] { return DemoData::showsUsage(UsageProvider::cursor); };
+            environment.defaults->setValue(showUsageKey(provider),
+                                           Snapshot::demoShowsUsage(usageProviderID(provider)));
+        environment.cursorInstalled = [] {
+            return Snapshot::demoShowsUsage(usageProviderID(UsageProvider::cursor));
+        };
         return environment;
     }
     environment.defaults = UserDefaults::standard();
