@@ -36,13 +36,14 @@ case "$PORT" in *[!0-9]* | ????????*) quiet_exit ;; esac
 # The name may hold blanks, parentheses and line ends, so the fields after it
 # are taken from the last ')'.
 read_stat() {
-  local lines stat
+  local lines stat head
   mapfile -t lines 2>/dev/null <"/proc/$1/stat" || return 1
   stat="${lines[*]}"
-  case "$stat" in *")"*) ;; *) return 1 ;; esac
-  P_COMM="${stat#*\(}"
-  P_COMM="${P_COMM%)*}"
-  set -- ${stat##*)}
+  # Cut at the last ')' from the end: a longest-prefix match costs far more.
+  head="${stat%)*}"
+  [ "$head" != "$stat" ] || return 1
+  P_COMM="${head#*\(}"
+  set -- ${stat:${#head}+1}
   P_PPID="$2"
   P_TTY="$5"
 }

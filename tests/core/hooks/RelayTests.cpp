@@ -4,11 +4,13 @@
 #include "RunProcess.h"
 #include "TempDir.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <dirent.h>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -289,18 +291,41 @@ TEST_F(RelayFixture, UnusablePortFileLeavesTheRelayQuiet) {
     answerWith([](const HookEvent&, auto reply) { reply->send(std::string(R"({"decision":"no"})")); });
     // Larger than a pipe holds: the relay has to read it all for the agent's write to end.
     const std::string input(1 << 20, 'i');
-    for (std::optional<std::string> port :
-         {std::optional<std::string>(), std::optional<std::string>("47a23"), std::optional<std::string>("-1"),
-          std::optional<std::string>("123456789")}) {
-        SCOPED_TRACE(port.value_or("(missing)"));
-        auto file = home_ / ".quillmet/port";
-        std::filesystem::remove(file);
-        if (port) writeFile(file, *port);
+    for (std::string port : {"47a23", "-1", "123456789", " 1"}) {
+        SCOPED_TRACE(port);
+        writeFile(home_ / ".quillmet/port", port);
         auto result = relay({"Stop"}, input);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(result.inputWritten, input.size());
     }
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(RelayFixture, MissingPortFileMeansTheDefaultPort) {
+    std::promise<std::optional<std::string>> started;
+    std::atomic<int> reached = 0;
+    HookServer standard(QuillmetPaths::defaultPort, token_, [&](HookEvent event, std::shared_ptr<HookReply> reply) {
+        if (event.sessionID() == "default") ++reached;
+        reply->send(std::nullopt);
+    });
+    standard.setOnStateChange([&, once = std::make_shared<std::once_flag>()](std::optional<std::string> error) {
+        std::call_once(*once, [&] { started.set_value(error); });
+    });
+    standard.start();
+    auto error = started.get_future().get();
+    if (error || standard.boundPort() != QuillmetPaths::defaultPort)
+        GTEST_SKIP() << "the default port is taken here: " << error.value_or("another port was bound");
+
+    std::filesystem::remove(home_ / ".quillmet/port");
+    // Larger than a pipe holds, as above.
+    std::string input = R"({"session_id":"default","pad":")" + std::string(200000, 'p') + "\"}";
+    auto result = relay({"Stop"}, input);
+    standard.stop();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.inputWritten, input.size());
+    EXPECT_EQ(reached, 1);
     EXPECT_TRUE(events().empty());
 }
 
