@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quillmet.Snapshot
 
 // The backdrop behind plain panel and island shots: a diagonal gradient with a
 // warm and a blue glow.

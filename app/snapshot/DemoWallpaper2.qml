@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Quillmet.Snapshot
 
 // The demo desktops' wallpaper: a soft lilac gradient with a purple and a blue
 // glow. It fills the size it is given; the scenes draw it from

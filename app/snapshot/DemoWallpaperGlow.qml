@@ -1,5 +1,6 @@
 import QtQuick
 import Quillmet.Views
+import Quillmet.Snapshot
 
 // One glow of the demo wallpapers: a disc `frameWidth` wide (no taller than its
 // wallpaper) of `tint` at `strength`, blurred by `blur` with the scenes'

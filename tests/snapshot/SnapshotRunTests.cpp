@@ -52,10 +52,10 @@ TEST(SnapshotRunChild, Settled) {
     const QByteArray stores = QByteArray("dark: ") + (options.dark ? "true" : "false") +
                               "; model: demoModel; store: demoStore; usage: demoUsage";
     QQuickItem* root =
-        kind ? scene.load("import QtQuick\nimport Quillmet.Views\nDemoDesktop { kind: \"" +
+        kind ? scene.load("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"" +
                               QByteArray::fromStdString(*kind) + "\"; " + stores + " }\n",
                           QSize(1280, 800))
-             : scene.load("import QtQuick\nimport Quillmet.Views\nSnapshotRoot { " + stores + " }\n",
+             : scene.load("import QtQuick\nimport Quillmet.Snapshot\nSnapshotRoot { " + stores + " }\n",
                           QSize(440, 1600));
     ASSERT_TRUE(root) << scene.errors.join("\n").toStdString();
     // Every spring of the panel is over well within this.

@@ -384,7 +384,7 @@ TEST_F(DemoSceneViews, BackgroundLayerIsBlurredDuringAZoom) {
     QQmlEngine engine;
     ViewsModule::prepare(engine);
     QQmlComponent component(&engine);
-    component.setData("import Quillmet.Views\nAwayBackground {}\n",
+    component.setData("import Quillmet.Snapshot\nAwayBackground {}\n",
                       QUrl(QStringLiteral("file:///Layer.qml")));
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
         {{QStringLiteral("t"), AwayBackground::frameTime(frame)}, {QStringLiteral("dark"), false}}));
