@@ -18,6 +18,7 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
     setResizeMode(QQuickView::SizeViewToRootObject);
     setTitle(QStringLiteral("Quillmet"));
     connect(this, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
+    connect(this, &QQuickWindow::afterAnimating, this, &PanelWindow::updateShape);
     connect(fade_, &QPropertyAnimation::finished, this, [this] {
         if (!closing_) return;
         closing_ = false;
@@ -28,7 +29,22 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
 
 PanelWindow::~PanelWindow() = default;
 
+void PanelWindow::setLook(WindowShape::Look look) {
+    look_ = look;
+    updateShape();
+}
+
+void PanelWindow::updateShape() {
+    if (look_ == WindowShape::Look::translucent) {
+        WindowShape::apply(*this, look_, QRegion());
+        return;
+    }
+    WindowShape::apply(*this, look_, WindowShape::region(WindowShape::tiles(rootObject())));
+}
+
 void PanelWindow::open(bool reduceMotion) {
+    // A compositor may have started or stopped since the last opening.
+    setLook(WindowShape::current());
     fade_->stop();
     closing_ = false;
     setOpacity(0);
