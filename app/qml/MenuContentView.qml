@@ -122,12 +122,6 @@ Item {
             properties: ({ icon: "exclamationmark.triangle.fill", tint: Theme.colors(menu.dark).red,
                            text: shell.serverNotice })
         }
-        Binding {
-            target: serverNotice.item
-            property: "text"
-            value: shell.serverNotice
-            when: serverNotice.item !== null && shell.hasServerError
-        }
 
         // 3. The invitation to connect Claude Code.
         PanelSlot {
