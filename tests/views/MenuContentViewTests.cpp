@@ -351,6 +351,21 @@ TEST_F(PanelScene, AssistiveNamesAndTheKeyboardOnTheTabs) {
     EXPECT_TRUE(view.find("tabFocusRing")->isVisible());
 }
 
+TEST_F(PanelScene, TheFirstRunTabIsCentredInItsTile) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    QQuickItem* tile = view.find("contentTile");
+    const double centre = tile->mapToScene({tile->width() / 2, 0}).x();
+    for (const char* name : {"agentsEmptyTitle", "agentsEmptyMessage", "agentsEmptyGlyph"}) {
+        QQuickItem* item = view.find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_NEAR(item->mapToScene({item->width() / 2, 0}).x(), centre, 1.0) << name;
+    }
+    EXPECT_EQ(view.find("agentsEmptyTitle")->property("text").toString(), "No active sessions");
+}
+
 TEST_F(PanelScene, TabsSlideInFromTheirSide) {
     QQuickItem* root = load();
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
@@ -372,6 +387,19 @@ TEST_F(PanelScene, TabsSlideInFromTheirSide) {
     EXPECT_LT(agents->x(), 0);
     EXPECT_GT(limits->x(), 0);
     EXPECT_TRUE(eventually([&] { return agents->isVisible() && agents->x() == 0 && !limits->isVisible(); }));
+}
+
+TEST_F(PanelScene, AServerStoppedBeforeThePanelIsBuiltIsWorded) {
+    // As at launch: the server's state is known before the panel exists.
+    store->setServerError(std::string("Port 47823 unavailable: address already in use"));
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    QQuickItem* noticeText = QuickScene::findBelow(view.find("serverNotice"), "noticeText");
+    ASSERT_NE(noticeText, nullptr);
+    EXPECT_EQ(noticeText->property("text").toString(),
+              "Local server stopped. Port 47823 unavailable: address already in use");
+    EXPECT_GT(noticeText->height(), 10);
 }
 
 TEST_F(PanelScene, ElementsFollowTheStore) {
