@@ -48,6 +48,12 @@ Item {
 
     // The panel came on screen: what it shows of the outside world is read again.
     Component.onCompleted: shell.appeared()
+    // Stores handed over after the views were built reach them too.
+    onStoresChanged: {
+        PanelLoader.assign(header.item, menu.stores);
+        PanelLoader.assign(settings.item, menu.stores);
+        PanelLoader.assign(footer.item, menu.stores);
+    }
 
     ColumnLayout {
         id: column

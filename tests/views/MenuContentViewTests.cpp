@@ -415,6 +415,14 @@ TEST_F(PanelScene, ElementsFollowTheStore) {
     EXPECT_TRUE(eventually([&] { return shown("serverNotice") && shown("pendingCard"); }));
     EXPECT_TRUE(eventually([&] { return root->height() > before + 100; }));
 
+    // The header's status line follows the store: the dot and the words.
+    QQuickItem* subtitle = view.find("headerSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->property("text").toString(), "Claude Code not connected");
+    store->setHooksInstalled(true);
+    EXPECT_EQ(subtitle->property("text").toString(), "1 session · just now");
+    store->setHooksInstalled(false);
+
     // The notice says what stopped, under the header tile, and follows a new error.
     QQuickItem* noticeText = QuickScene::findBelow(view.find("serverNotice"), "noticeText");
     ASSERT_NE(noticeText, nullptr);
