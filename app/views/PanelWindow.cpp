@@ -3,7 +3,10 @@
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QQuickItem>
 #include <QSurfaceFormat>
+
+#include "Theme.h"
 
 namespace quillmet {
 
@@ -37,9 +40,17 @@ void PanelWindow::setLook(WindowShape::Look look) {
 void PanelWindow::updateShape() {
     if (look_ == WindowShape::Look::translucent) {
         WindowShape::apply(*this, look_, QRegion());
+        if (color() != QColor(Qt::transparent)) setColor(Qt::transparent);
         return;
     }
-    WindowShape::apply(*this, look_, WindowShape::region(WindowShape::tiles(rootObject())));
+    QQuickItem* root = rootObject();
+    WindowShape::apply(*this, look_, WindowShape::region(WindowShape::tiles(root)));
+    // Nothing shows through without a compositor: the tiles' translucent fill
+    // would darken towards black. Under them lies their own colour, opaque.
+    const bool dark = root != nullptr && root->property("dark").toBool();
+    QColor under = Theme::colors(dark).material;
+    under.setAlpha(255);
+    if (color() != under) setColor(under);
 }
 
 void PanelWindow::open(bool reduceMotion) {

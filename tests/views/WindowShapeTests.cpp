@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTest>
 
 #include <memory>
 #include <optional>
 
+#include "PanelWindow.h"
 #include "QuickScene.h"
 #include "SessionStore.h"
 #include "TempDir.h"
+#include "ViewsModule.h"
 #include "WindowShape.h"
 #include "platform/ManualClock.h"
 #include "platform/UserDefaults.h"
@@ -98,6 +102,28 @@ TEST(WindowShape, ThePanelsTilesAndTheirGaps) {
     EXPECT_FALSE(region.contains(QPoint(192, int((headerRect.bottom() + contentRect.top()) / 2))));
     EXPECT_FALSE(region.contains(QPoint(4, int(headerRect.center().y()))));
     EXPECT_FALSE(region.contains(QPoint(13, 13)));
+}
+
+TEST(WindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
+    QQmlEngine engine;
+    ViewsModule::prepare(engine);
+    PanelWindow window(&engine);
+    window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/MenuContentView.qml")));
+    ASSERT_NE(window.rootObject(), nullptr);
+    window.rootObject()->setProperty("dark", true);
+
+    window.setLook(Look::shaped);
+    const QRegion mask = window.mask();
+    ASSERT_FALSE(mask.isEmpty());
+    EXPECT_TRUE(mask.contains(QPoint(192, 40))); // inside the header tile
+    EXPECT_FALSE(mask.contains(QPoint(3, 3)));   // the panel's clear margin
+    EXPECT_FALSE(mask.contains(QPoint(13, 13))); // the header's rounded corner
+    EXPECT_EQ(window.color().alpha(), 255);
+    EXPECT_LT(window.color().lightness(), 80); // the dark material, opaque
+
+    window.setLook(Look::translucent);
+    EXPECT_TRUE(window.mask().isEmpty());
+    EXPECT_EQ(window.color(), QColor(Qt::transparent));
 }
 
 } // namespace
