@@ -153,6 +153,20 @@ Item {
             cacheBuffer: 100000
             model: shell.pending
 
+            // Where the scrolled cards stand, while there are more than show.
+            Rectangle {
+                objectName: "cardsScrollIndicator"
+                parent: cards
+                z: 1
+                visible: cards.interactive
+                x: cards.width - 5
+                y: cards.visibleArea.yPosition * cards.height
+                width: 3
+                height: cards.visibleArea.heightRatio * cards.height
+                radius: 1.5
+                color: Theme.colors(menu.dark).tertiary
+            }
+
             delegate: Item {
                 id: wrapper
 

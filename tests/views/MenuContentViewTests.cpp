@@ -298,6 +298,13 @@ TEST_F(PanelScene, ATallPanelScrollsBetweenItsHeaderAndFooter) {
     EXPECT_GT(settingsBottom, areaBottom - 16);
     EXPECT_LE(areaBottom, footer->mapToScene({0, 0}).y());
 
+    // Held cards that alone would overflow scroll in their own column.
+    store->injectDemo({waiting("s1"), waiting("s2"), waiting("s3")},
+                      {request("s1"), request("s2"), request("s3")}, DailyStats{});
+    EXPECT_TRUE(eventually([&] { return view.find("cardsScrollIndicator")->isVisible(); }));
+    EXPECT_TRUE(eventually([&] { return std::abs(root->height() - 588) < 0.5; }));
+    EXPECT_LE(footer->mapToScene({0, footer->height()}).y(), 588 - 12 - 8 + 0.5);
+
     // Closing the settings goes back to the top of the tab.
     shell->setShowSettings(false);
     EXPECT_EQ(scroller->property("contentY").toDouble(), 0);
