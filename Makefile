@@ -3,7 +3,7 @@ BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test run fuzz clean
+.PHONY: all deps configure build test run fuzz clean install
 
 all: build
 
@@ -34,3 +34,8 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz
+
+# Installs the program, its desktop entry and its icon under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

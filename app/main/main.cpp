@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     preferX11();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
+    QApplication::setApplicationVersion(QString::fromLatin1(QUILLMET_VERSION));
     // No main window: closing the panel or the island never ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
 

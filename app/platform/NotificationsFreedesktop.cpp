@@ -158,6 +158,7 @@ void FreedesktopNotifications::post(const NotificationContent& content) {
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(content.timeSensitive ? criticalUrgency : normalUrgency));
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry));
     // A click on the body must leave the buttons there to be pressed.
     if (withButtons) hints.insert(QStringLiteral("resident"), true);
     if (content.sound)

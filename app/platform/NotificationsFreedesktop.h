@@ -32,6 +32,9 @@ public:
     static constexpr const char* objectPath = "/org/freedesktop/Notifications";
     static constexpr const char* interfaceName = "org.freedesktop.Notifications";
     static constexpr const char* applicationName = "Quillmet";
+    // The installed desktop entry's name (quillmet.desktop), so the desktop's
+    // notification settings list the application under its own name and icon.
+    static constexpr const char* desktopEntry = "quillmet";
 
     // Nothing is sent on the bus until the centre is first used.
     explicit FreedesktopNotifications(QDBusConnection bus, QObject* parent = nullptr);

@@ -176,6 +176,7 @@ int runSnapshot(int& argc, char** argv) {
     if (Snapshot::options(arguments).backgroundLayer) AwayBackgroundRenderer::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
+    QApplication::setApplicationVersion(QString::fromLatin1(QUILLMET_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     runSnapshotMode(arguments);
 }

@@ -1,8 +1,10 @@
 #include "HookServer.h"
 
 #include "HTTPRequest.h"
+#include "L10n.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 
 namespace quillmet {
@@ -11,7 +13,9 @@ namespace quillmet {
 
 HookReply::HookReply(Finisher finisher) : finisher_(std::move(finisher)) {}
 
-void HookReply::send(const std::optional<std::string>& body) { finish(200, body.value_or("")); }
+void HookReply::send(const std::optional<std::string>& body) {
+    finish(200, body.value_or(""));
+}
 
 void HookReply::finish(int status, const std::string& body) {
     Finisher finisher;
@@ -97,10 +101,9 @@ public:
 
 private:
     void waitForRequest() {
-        socket_.async_wait(asio::socket_base::wait_read,
-                           [self = shared_from_this()](const asio::error_code& error) {
-                               self->readRequest(error);
-                           });
+        socket_.async_wait(
+            asio::socket_base::wait_read,
+            [self = shared_from_this()](const asio::error_code& error) { self->readRequest(error); });
     }
 
     void readRequest(const asio::error_code& waitError) {
@@ -156,10 +159,9 @@ private:
 
     // From the hand-over until the answer: notice the agent going away.
     void watch() {
-        socket_.async_wait(asio::socket_base::wait_read,
-                           [self = shared_from_this()](const asio::error_code& error) {
-                               self->readWatch(error);
-                           });
+        socket_.async_wait(
+            asio::socket_base::wait_read,
+            [self = shared_from_this()](const asio::error_code& error) { self->readWatch(error); });
     }
 
     void readWatch(const asio::error_code& waitError) {
@@ -194,10 +196,9 @@ private:
         asio::error_code ignored;
         socket_.cancel(ignored);
         auto data = std::make_shared<std::string>(std::move(bytes));
-        asio::async_write(socket_, asio::buffer(*data),
-                          [self = shared_from_this(), data](const asio::error_code&, size_t) {
-                              self->close();
-                          });
+        asio::async_write(
+            socket_, asio::buffer(*data),
+            [self = shared_from_this(), data](const asio::error_code&, size_t) { self->close(); });
     }
 
     asio::ip::tcp::socket socket_;
@@ -211,10 +212,30 @@ private:
 
 // --------------------------------------------------------------- HookServer
 
+std::string HookServer::listenError(uint16_t port, const std::error_code& error) {
+    // Asio reports socket errors in a category of its own that holds errno values.
+    const std::string category = error.category().name();
+    const bool errnoValue = category == "asio.system" || category == "system" || category == "generic";
+    const int code = errnoValue ? error.value() : 0;
+    std::string reason;
+    if (code == EADDRINUSE)
+        reason = tr("adresse déjà utilisée", "address already in use");
+    else if (code == EACCES)
+        reason = tr("accès refusé", "permission denied");
+    else if (code == EADDRNOTAVAIL)
+        reason = tr("adresse non disponible", "address not available");
+    else
+        reason = error.message();
+    const std::string number = std::to_string(port);
+    return tr("Port " + number + " indisponible : " + reason, "Port " + number + " unavailable: " + reason);
+}
+
 HookServer::HookServer(uint16_t port, std::string token, Handler handler)
     : port_(port), token_(std::move(token)), handler_(std::move(handler)) {}
 
-HookServer::~HookServer() { stop(); }
+HookServer::~HookServer() {
+    stop();
+}
 
 void HookServer::start() {
     if (thread_.joinable()) return;
@@ -222,8 +243,7 @@ void HookServer::start() {
     asio::post(io_, [this] {
         auto fail = [this](const asio::error_code& error) {
             acceptor_.reset();
-            if (onStateChange_)
-                onStateChange_("Port " + std::to_string(port_) + " indisponible : " + error.message());
+            if (onStateChange_) onStateChange_(listenError(port_, error));
         };
         asio::error_code error;
         acceptor_ = std::make_unique<asio::ip::tcp::acceptor>(io_);

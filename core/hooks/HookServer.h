@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     uint16_t port() const { return port_; }
     // The port really listened on (the given one, or the system's pick for 0); 0 until ready.
     uint16_t boundPort() const { return boundPort_.load(); }
+
+    // Why listening on `port` failed, in the interface language: the common
+    // socket errors are worded here, others keep the system's own text.
+    static std::string listenError(uint16_t port, const std::error_code& error);
 
     // Constant time for equal lengths: no early exit on the first difference.
     static bool tokensEqual(std::string_view a, std::string_view b);

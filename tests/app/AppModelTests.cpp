@@ -190,10 +190,9 @@ TEST_F(AppModelTest, APortAlreadyTakenShowsTheServersText) {
     model->start();
 
     ASSERT_TRUE(waitUntil([this] { return model->store().serverError().has_value(); }));
-    // French in both languages.
-    const std::string expected = "Port " + std::to_string(taken.port()) + " indisponible : ";
-    EXPECT_EQ(model->store().serverError()->rfind(expected, 0), 0u) << *model->store().serverError();
-    EXPECT_GT(model->store().serverError()->size(), expected.size());
+    // In the interface language, the reason included.
+    EXPECT_EQ(*model->store().serverError(),
+              "Port " + std::to_string(taken.port()) + " unavailable: address already in use");
     // The listener is never restarted; the rest of the start went on.
     EXPECT_NE(model->server(), nullptr);
     EXPECT_TRUE(waitUntil([this] { return *fetches == 2; }));

@@ -96,6 +96,8 @@ Item {
         HoverHandler {
             id: markerHover
         }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: ToolTip.text
         ToolTip.visible: markerHover.hovered
         ToolTip.text: L10n.tr("Rythme régulier : où tu devrais être à ce stade de la fenêtre",
                               "Even pace: where you would be at this point in the window")

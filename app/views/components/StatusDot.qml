@@ -3,17 +3,19 @@ import Quillmet.Views
 
 // The 7 pt dot of an agent state. The two waiting states carry a ring that,
 // unless reduce motion is on, keeps growing to 2.1 times the dot while fading
-// out, every 1.6 s; it starts when the dot comes on screen.
+// out, every 1.6 s; it starts when the dot comes on screen waiting, or when a
+// dot already on screen turns to waiting, and stops if reduce motion comes on.
 Item {
     id: dot
 
     property int agentState: AgentState.Idle
     property bool reduceMotion: Accessibility.reduceMotion
     property bool dark: Theme.dark
-    // Set once, when the dot comes on screen, and kept.
+    // Set when the ring first pulses, and kept while the dot is on screen.
     property bool pulse: false
 
     readonly property bool hasRing: Theme.hasRing(agentState)
+    readonly property bool pulses: hasRing && !reduceMotion
 
     implicitWidth: 7
     implicitHeight: 7
@@ -61,10 +63,18 @@ Item {
         }
     }
 
-    Component.onCompleted: {
-        if (hasRing && !reduceMotion) {
+    function follow() {
+        if (pulses) {
             pulse = true;
-            pulsing.start();
+            if (!pulsing.running) pulsing.start();
+        } else if (reduceMotion && pulsing.running) {
+            pulsing.stop();
+            pulse = false;
+            ring.scale = 1;
+            ring.opacity = 1;
         }
     }
+
+    onPulsesChanged: follow()
+    Component.onCompleted: follow()
 }

@@ -1,5 +1,9 @@
 #include "ThemeQml.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -21,6 +25,34 @@ void ThemeQml::setDark(bool dark) {
     if (dark == dark_) return;
     dark_ = dark;
     emit darkChanged();
+}
+
+void ThemeQml::follow(ColorScheme* scheme) {
+    disconnect(schemeConnection_);
+    scheme_ = scheme;
+    if (scheme != nullptr)
+        schemeConnection_ = connect(scheme, &ColorScheme::changed, this, &ThemeQml::applyScheme);
+    if (auto* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+        application->installEventFilter(this);
+    }
+    applyScheme();
+}
+
+bool ThemeQml::paletteIsDark() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+bool ThemeQml::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        applyScheme();
+    return QObject::eventFilter(watched, event);
+}
+
+void ThemeQml::applyScheme() {
+    if (!scheme_) return;
+    setDark(ColorScheme::isDark(scheme_->preference(), paletteIsDark()));
 }
 
 void ThemeQml::setFlat(bool flat) {

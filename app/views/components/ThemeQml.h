@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include "SchemeColors.h"
+#include "platform/ColorScheme.h"
 
 namespace quillmet {
 
@@ -27,6 +29,11 @@ public:
     void setDark(bool dark);
     bool flat() const { return flat_; }
     void setFlat(bool flat);
+    // From now on `dark` is the desktop's preference, live; with no preference
+    // known, the application palette's. The caller keeps `scheme` alive.
+    void follow(ColorScheme* scheme);
+    // The application palette's window colour is dark.
+    static bool paletteIsDark();
 
     QColor warn() const { return Theme::warn(dark_); }
     QColor crit() const { return Theme::crit(dark_); }
@@ -45,7 +52,15 @@ signals:
     void darkChanged();
     void flatChanged();
 
+protected:
+    // The application palette changed: without a known preference, it decides.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void applyScheme();
+
+    QPointer<ColorScheme> scheme_;
+    QMetaObject::Connection schemeConnection_;
     bool dark_ = true;
     bool flat_ = false;
     SchemeColors* darkColors_;

@@ -79,6 +79,8 @@ Item {
     HoverHandler {
         id: hover
     }
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: reading.help
     ToolTip.visible: hover.hovered
     ToolTip.text: reading.help
     ToolTip.delay: 600

@@ -8,6 +8,13 @@ IslandAlertCard::IslandAlertCard(UsageAlert alert, int workingCount, std::string
     : QObject(parent), alert_(std::move(alert)), workingCount_(workingCount),
       agentName_(std::move(agentName)) {}
 
+void IslandAlertCard::setSessions(int workingCount, std::string agentName) {
+    if (workingCount == workingCount_ && agentName == agentName_) return;
+    workingCount_ = workingCount;
+    agentName_ = std::move(agentName);
+    emit sessionsChanged();
+}
+
 QString IslandAlertCard::alertID() const {
     return QString::fromStdString(alert_.id.uuidString());
 }

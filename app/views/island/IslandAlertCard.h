@@ -12,8 +12,10 @@
 
 namespace quillmet {
 
-// One usage alert as its island card shows it, fixed when the card is built:
-// each alert gets a card of its own, which keeps these values while it leaves.
+// One usage alert as its island card shows it. Each alert gets a card of its
+// own; the working sessions it speaks of (their count, the first one's agent,
+// hence the choices, the question and the tooltip) follow the session store
+// while the alert is on screen, and stay as they were once it leaves.
 class IslandAlertCard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -26,15 +28,17 @@ class IslandAlertCard : public QObject {
     Q_PROPERTY(QColor tileColor READ tileColor CONSTANT)
     Q_PROPERTY(double fromRemaining READ fromRemaining CONSTANT)
     Q_PROPERTY(double toRemaining READ toRemaining CONSTANT)
-    Q_PROPERTY(bool hasChoices READ hasChoices CONSTANT)
-    Q_PROPERTY(QString question READ question CONSTANT)
-    Q_PROPERTY(QString tooltip READ tooltip CONSTANT)
-    Q_PROPERTY(int workingCount READ workingCount CONSTANT)
-    Q_PROPERTY(QString agentName READ agentName CONSTANT)
+    Q_PROPERTY(bool hasChoices READ hasChoices NOTIFY sessionsChanged)
+    Q_PROPERTY(QString question READ question NOTIFY sessionsChanged)
+    Q_PROPERTY(QString tooltip READ tooltip NOTIFY sessionsChanged)
+    Q_PROPERTY(int workingCount READ workingCount NOTIFY sessionsChanged)
+    Q_PROPERTY(QString agentName READ agentName NOTIFY sessionsChanged)
 public:
     IslandAlertCard(UsageAlert alert, int workingCount, std::string agentName, QObject* parent = nullptr);
 
     const UsageAlert& alert() const { return alert_; }
+    // The working sessions as the store has them now.
+    void setSessions(int workingCount, std::string agentName);
 
     QString alertID() const;
     bool critical() const { return alert_.kind == UsageAlert::Kind::critical; }
@@ -54,6 +58,9 @@ public:
     Q_INVOKABLE QString subtitle(const QDateTime& now) const;
     Q_INVOKABLE int number(double shown) const;
     Q_INVOKABLE QColor tint(double shown) const;
+
+signals:
+    void sessionsChanged();
 
 private:
     UsageAlert alert_;

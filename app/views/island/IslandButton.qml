@@ -97,6 +97,9 @@ T.AbstractButton {
         followsSpeed: true
     }
 
+    Accessible.role: Accessible.Button
+    Accessible.name: text.length > 0 ? text : help
+    Accessible.description: text.length > 0 ? help : ""
     ToolTip.visible: hovered && help.length > 0
     ToolTip.text: help
     ToolTip.delay: 600

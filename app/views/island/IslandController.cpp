@@ -8,6 +8,7 @@
 #include "L10n.h"
 #include "TerminalFocus.h"
 #include "ViewsModule.h"
+#include "WindowShape.h"
 
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -190,6 +191,7 @@ void IslandController::update(bool visible) {
     if (visible && enabled()) {
         hideWork_.reset();
         if (!panel_->isVisible()) {
+            look_ = WindowShape::current();
             panel_->show();
             panel_->raise();
             applyInputRegion();
@@ -208,6 +210,10 @@ void IslandController::applyInputRegion() {
     const QRectF shape = view_->property("visibleShape").toRectF();
     inputRegion_ = shape.isEmpty() ? QRegion() : IslandShape{geometry_->hasNotch(), 0}.region(shape);
     if (panel_->handle()) IslandInputShape::apply(*panel_, inputRegion_);
+    // Without an X11 compositor the window is cut to the island's outline too
+    // (elsewhere the window mask is the input shape's and stays so).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        WindowShape::apply(*panel_, look_, inputRegion_);
 }
 
 } // namespace quillmet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowShape.h"
+
 #include "AgentSession.h"
 #include "SessionStore.h"
 #include "UsageStore.h"
@@ -121,6 +123,8 @@ private:
     bool updateQueued_ = false;
     int level_ = 0;
     QRegion inputRegion_;
+    // Read each time the island comes on screen.
+    WindowShape::Look look_ = WindowShape::Look::translucent;
 };
 
 } // namespace quillmet

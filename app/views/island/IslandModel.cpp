@@ -52,6 +52,12 @@ void IslandModel::refresh() {
     }
     if (store.lastDecision()) decision_ = store.lastDecision();
     if (store.lastChoice()) choice_ = store.lastChoice();
+    // The alert card on screen re-reads the working sessions; one that left keeps its own.
+    if (shownCard_ && mode_.kind == IslandView::Mode::Kind::usageAlert && !usage_->alerts().empty() &&
+        shownCard_->alert().id == usage_->alerts().front().id) {
+        const auto [count, name] = alertSessions(usage_->alerts().front());
+        shownCard_->setSessions(count, name);
+    }
     // A card can go from under a resting pointer without a leave; its hold goes with it.
     if (hovered_ && !(mode_.kind == IslandView::Mode::Kind::usageAlert && mode_.id == *hovered_))
         releaseHold();
@@ -121,18 +127,23 @@ QDateTime IslandModel::now() const {
     return dateTime(environment_.clock->now());
 }
 
+std::pair<int, std::string> IslandModel::alertSessions(const quillmet::UsageAlert& alert) const {
+    // Working sessions are looked up for critical alerts only.
+    const std::vector<AgentSession> working = alert.kind == quillmet::UsageAlert::Kind::critical && store_
+                                                  ? store_->workingSessions(alert.provider)
+                                                  : std::vector<AgentSession>();
+    return {static_cast<int>(working.size()),
+            IslandUsageAlert::agentName(alert, working.empty() ? nullptr : &working.front().agent)};
+}
+
 IslandAlertCard* IslandModel::alertCard() {
     if (mode_.kind != IslandView::Mode::Kind::usageAlert || !store_ || !usage_ || usage_->alerts().empty())
         return nullptr;
     const quillmet::UsageAlert& alert = usage_->alerts().front();
-    // Working sessions are looked up for critical alerts only.
-    const std::vector<AgentSession> working = alert.kind == quillmet::UsageAlert::Kind::critical
-                                                  ? store_->workingSessions(alert.provider)
-                                                  : std::vector<AgentSession>();
-    auto* card = new IslandAlertCard(
-        alert, static_cast<int>(working.size()),
-        IslandUsageAlert::agentName(alert, working.empty() ? nullptr : &working.front().agent));
+    auto [count, name] = alertSessions(alert);
+    auto* card = new IslandAlertCard(alert, count, std::move(name));
     QQmlEngine::setObjectOwnership(card, QQmlEngine::JavaScriptOwnership);
+    shownCard_ = card;
     return card;
 }
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace quillmet {
 
@@ -126,6 +128,8 @@ private:
     // The alert on screen, when it is the one named.
     const quillmet::UsageAlert* shownAlert(const QString& alertID) const;
     void releaseHold();
+    // The working-session count and agent name an alert's card shows now.
+    std::pair<int, std::string> alertSessions(const quillmet::UsageAlert& alert) const;
 
     QPointer<SessionStore> store_;
     QPointer<UsageStore> usage_;
@@ -141,6 +145,8 @@ private:
     std::optional<SessionStore::ChoiceFeedback> choice_;
     // The id of the alert card under the pointer.
     std::optional<UUID> hovered_;
+    // The last card made, while QML keeps it.
+    QPointer<IslandAlertCard> shownCard_;
 };
 
 } // namespace quillmet

@@ -78,6 +78,8 @@ Item {
                 HoverHandler {
                     id: badgeHover
                 }
+                Accessible.role: Accessible.StaticText
+                Accessible.name: card.store.queuedHelp
                 ToolTip.visible: badgeHover.hovered
                 ToolTip.text: card.store.queuedHelp
                 ToolTip.delay: 600

@@ -170,6 +170,9 @@ Item {
                     id: hover
                     onHoveredChanged: if (wrapper.live || !hovered) view.store.hoverAlert(wrapper.alert.alertID, hovered)
                 }
+                Accessible.role: Accessible.Button
+                Accessible.name: wrapper.alert.title
+                Accessible.description: wrapper.alert.tooltip
                 ToolTip.visible: hover.hovered && wrapper.alert.tooltip.length > 0
                 ToolTip.text: wrapper.alert.tooltip
                 ToolTip.delay: 600

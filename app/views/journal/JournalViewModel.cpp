@@ -9,7 +9,10 @@
 #include "JournalView.h"
 #include "L10n.h"
 #include "SessionStore.h"
+#include "SystemTimeZone.h"
 #include "platform/UserDefaults.h"
+
+#include <QTimer>
 
 namespace quillmet {
 namespace {
@@ -130,9 +133,15 @@ bool JournalGroupItem::firstExpanded(int index) const {
 
 // MARK: - The tab
 
-JournalViewModel::JournalViewModel(QObject* parent) : QObject(parent), groups_(new JournalItemList(this)) {
+JournalViewModel::JournalViewModel(QObject* parent)
+    : QObject(parent), groups_(new JournalItemList(this)), zone_(SystemTimeZone::generation()) {
     liveModels().insert(this);
     changesOnly_ = defaults()->boolValue(changesOnlyKey, false);
+    // ICU keeps the zone it first read: a change of the system's is looked for each minute.
+    auto* zoneCheck = new QTimer(this);
+    zoneCheck->setInterval(60 * 1000);
+    connect(zoneCheck, &QTimer::timeout, this, &JournalViewModel::followTimeZone);
+    zoneCheck->start();
 }
 
 JournalViewModel::~JournalViewModel() {
@@ -250,6 +259,13 @@ void JournalViewModel::clear() {
 
 void JournalViewModel::revealFile() const {
     if (store_) JournalReveal::show(store_->journalFile().url());
+}
+
+void JournalViewModel::followTimeZone() {
+    const uint64_t zone = SystemTimeZone::follow();
+    if (zone == zone_) return;
+    zone_ = zone;
+    rebuild();
 }
 
 void JournalViewModel::rebuild() {

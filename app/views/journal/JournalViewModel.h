@@ -210,6 +210,10 @@ public:
     Q_INVOKABLE void clear();
     Q_INVOKABLE void revealFile() const;
 
+    // Reads the system's time zone again (every minute while the model lives):
+    // when it changed, every time shown is worded again in the new zone.
+    void followTimeZone();
+
 signals:
     void storeChanged();
     void changesOnlyChanged();
@@ -227,6 +231,8 @@ private:
     std::optional<std::string> project_;
     QStringList projects_;
     JournalItemList* groups_;
+    // The zone's generation the times were last worded in.
+    uint64_t zone_ = 0;
 };
 
 } // namespace quillmet

@@ -65,7 +65,7 @@ void LimitsModel::storeChanged() {
     emit revisionChanged();
 }
 
-QVariantMap LimitsModel::block(int provider) const {
+QVariantMap LimitsModel::block(int provider, int) const {
     const auto value = toProvider(provider);
     if (!value || !store_) return {};
     const auto& snapshots = store_->snapshots();
@@ -96,7 +96,7 @@ QVariantMap LimitsModel::block(int provider) const {
     return block;
 }
 
-QString LimitsModel::status(int provider) const {
+QString LimitsModel::status(int provider, int, int) const {
     const auto value = toProvider(provider);
     if (!value || !store_) return {};
     std::optional<UsageSnapshot> snapshot;
@@ -106,7 +106,7 @@ QString LimitsModel::status(int provider) const {
     return text(ProviderBlock::status(snapshot, refreshing, store_->environment().clock->now()));
 }
 
-QVariantMap LimitsModel::row(int provider, const QString& windowId) const {
+QVariantMap LimitsModel::row(int provider, const QString& windowId, int, int) const {
     const auto value = toProvider(provider);
     if (!value || !store_) return {};
     auto found = store_->snapshots().find(*value);

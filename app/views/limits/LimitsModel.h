@@ -18,9 +18,10 @@ class UsageStore;
 
 // The usage store as the limits tab reads it. `usage` is the UsageStore; the
 // time is the store's clock. `revision` moves whenever the store's snapshots,
-// errors or fetches in flight change, and the QML bindings that read block()
-// and row() name it to be re-evaluated then:
-//     readonly property var block: { limits.revision; return limits.block(provider) }
+// errors or fetches in flight change. Bindings pass it (and their own timer's
+// tick) in as arguments, so that they are evaluated again when it moves: a bare
+// read of a value a binding does not use is dropped by the QML compiler.
+//     readonly property var block: limits.block(provider, limits.revision)
 // Providers are the Limits.Provider values.
 class LimitsModel : public QObject {
     Q_OBJECT
@@ -43,13 +44,15 @@ public:
 
     // A provider's block: name, plan, hasPlan, hasSnapshot, windowIds, hasError,
     // errorSymbol, errorWarning, errorText, placeholder.
-    Q_INVOKABLE QVariantMap block(int provider) const;
-    // The freshness text of the block's header, at the store's now.
-    Q_INVOKABLE QString status(int provider) const;
+    // `revision` is only the binding's dependency.
+    Q_INVOKABLE QVariantMap block(int provider, int revision = 0) const;
+    // The freshness text of the block's header, at the store's now; `tick` and
+    // `revision` are only the binding's dependencies.
+    Q_INVOKABLE QString status(int provider, int tick = 0, int revision = 0) const;
     // One window of the provider's snapshot, at the store's now: title, percent,
     // fraction, tint (Limits.Tint), hasMarker, marker, hasReset, resetLine,
     // pace (Limits.PaceValue). Empty when the snapshot has no such window.
-    Q_INVOKABLE QVariantMap row(int provider, const QString& windowId) const;
+    Q_INVOKABLE QVariantMap row(int provider, const QString& windowId, int tick = 0, int revision = 0) const;
 
 signals:
     void usageChanged();

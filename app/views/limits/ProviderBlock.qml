@@ -14,15 +14,8 @@ Column {
     // Moves every 10 s while the block is shown.
     property int tick: 0
 
-    readonly property var info: {
-        limits ? limits.revision : 0;
-        return limits ? limits.block(provider) : ({});
-    }
-    readonly property string status: {
-        tick;
-        limits ? limits.revision : 0;
-        return limits ? limits.status(provider) : "";
-    }
+    readonly property var info: limits ? limits.block(provider, limits.revision) : ({})
+    readonly property string status: limits ? limits.status(provider, tick, limits.revision) : ""
     readonly property var colors: Theme.colors(dark)
 
     objectName: "providerBlock" + provider

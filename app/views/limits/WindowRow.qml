@@ -14,11 +14,7 @@ Column {
     // Moves every 30 s while the row is shown.
     property int tick: 0
 
-    readonly property var info: {
-        tick;
-        limits ? limits.revision : 0;
-        return limits ? limits.row(provider, windowId) : ({});
-    }
+    readonly property var info: limits ? limits.row(provider, windowId, tick, limits.revision) : ({})
     readonly property bool hasPace: info.pace !== undefined && info.pace >= 0
     readonly property var colors: Theme.colors(dark)
 

@@ -88,6 +88,7 @@ ColumnLayout {
             Layout.bottomMargin: 20
 
             Glyph {
+                objectName: "agentsEmptyGlyph"
                 name: "terminal"
                 size: 20
                 weight: Font.Light
@@ -97,11 +98,14 @@ ColumnLayout {
                 Layout.bottomMargin: 4
             }
             RoleText {
+                objectName: "agentsEmptyTitle"
                 role: TextRole.Heading
                 dark: view.dark
                 text: sessionsModel.emptyTitle
                 horizontalAlignment: Text.AlignHCenter
-                Layout.alignment: Qt.AlignHCenter
+                // Filling lets the whole state take the tab's width (a layout is
+                // no wider than its children allow), so it centres in the tile.
+                Layout.fillWidth: true
             }
             RoleText {
                 objectName: "agentsEmptyMessage"
@@ -110,7 +114,8 @@ ColumnLayout {
                 color: Theme.colors(view.dark).secondary
                 text: sessionsModel.emptyMessage
                 horizontalAlignment: Text.AlignHCenter
-                Layout.alignment: Qt.AlignHCenter
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
             }
         }
     }

@@ -18,6 +18,21 @@ Item {
     readonly property bool reduceMotion: Accessibility.reduceMotion
     readonly property alias shell: shell
     readonly property var stores: ({ model: menu.model, store: menu.store, usage: menu.usage })
+    // The tallest the panel may be (the screen's usable height less its
+    // margins); 0: as tall as its content. Past it the tab or the settings
+    // scroll under a header and a footer that stay in view, and when held
+    // cards alone would overflow, their column scrolls too.
+    property real maximumHeight: 0
+    // The least of the content area that stays in view beside the cards.
+    readonly property real minimumAreaHeight: 160
+    // Everything but the cards and the content area, which give way.
+    readonly property real fixedHeight: 24 + headerTile.implicitHeight + serverNotice.implicitHeight
+                                        + setupNotice.implicitHeight + toast.implicitHeight
+                                        + contentTile.Layout.topMargin + 2 * contentTile.padding
+                                        + footer.Layout.topMargin + footer.implicitHeight
+    readonly property real room: maximumHeight > 0 ? Math.max(0, maximumHeight - fixedHeight) : Infinity
+    readonly property real cardsRoom: Math.max(0, room - Math.min(area.naturalHeight, minimumAreaHeight))
+    readonly property real areaRoom: Math.max(0, room - cards.implicitHeight)
 
     width: 384
     implicitWidth: 384
@@ -33,6 +48,12 @@ Item {
 
     // The panel came on screen: what it shows of the outside world is read again.
     Component.onCompleted: shell.appeared()
+    // Stores handed over after the views were built reach them too.
+    onStoresChanged: {
+        PanelLoader.assign(header.item, menu.stores);
+        PanelLoader.assign(settings.item, menu.stores);
+        PanelLoader.assign(footer.item, menu.stores);
+    }
 
     ColumnLayout {
         id: column
@@ -44,6 +65,7 @@ Item {
 
         // 1. The header and, unless the settings are open, the tab picker.
         GlassTile {
+            id: headerTile
             objectName: "headerTile"
             padding: 12
             cornerRadius: 24
@@ -106,15 +128,10 @@ Item {
             properties: ({ icon: "exclamationmark.triangle.fill", tint: Theme.colors(menu.dark).red,
                            text: shell.serverNotice })
         }
-        Binding {
-            target: serverNotice.item
-            property: "text"
-            value: shell.serverNotice
-            when: serverNotice.item !== null && shell.hasServerError
-        }
 
         // 3. The invitation to connect Claude Code.
         PanelSlot {
+            id: setupNotice
             objectName: "setupNotice"
             shown: shell.showSetupNotice
             source: PanelLoader.available("SetupNotice.qml")
@@ -127,13 +144,28 @@ Item {
 
             objectName: "pendingCards"
             Layout.fillWidth: true
-            implicitHeight: contentHeight
-            interactive: false
+            implicitHeight: Math.min(contentHeight, menu.cardsRoom)
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
             spacing: 0
             // Every card is built, whatever the list's height while it grows.
             cacheBuffer: 100000
             model: shell.pending
+
+            // Where the scrolled cards stand, while there are more than show.
+            Rectangle {
+                objectName: "cardsScrollIndicator"
+                parent: cards
+                z: 1
+                visible: cards.interactive
+                x: cards.width - 5
+                y: cards.visibleArea.yPosition * cards.height
+                width: 3
+                height: cards.visibleArea.heightRatio * cards.height
+                radius: 1.5
+                color: Theme.colors(menu.dark).tertiary
+            }
 
             delegate: Item {
                 id: wrapper
@@ -190,6 +222,7 @@ Item {
 
         // 6. The selected tab, or the settings, above the footer.
         GlassTile {
+            id: contentTile
             objectName: "contentTile"
             Layout.topMargin: 12
             padding: 8
@@ -199,64 +232,96 @@ Item {
             Item {
                 id: area
 
+                // The height of what it shows, before the panel's bound.
+                readonly property real naturalHeight: shell.showSettings ? settings.implicitHeight + 16
+                                                                         : pages.currentHeight
+
                 objectName: "contentArea"
                 Layout.fillWidth: true
                 clip: true
-                implicitHeight: shell.showSettings ? settings.implicitHeight + 16 : pages.currentHeight
+                implicitHeight: Math.min(naturalHeight, menu.areaRoom)
                 Behavior on implicitHeight { MotionSpring {} }
 
-                Item {
-                    id: pages
+                Flickable {
+                    id: scroller
 
-                    readonly property real currentHeight: [agents, journal, limits][shell.tab].implicitHeight
-                    width: area.width
-                    height: area.height
-                    visible: opacity > 0.01
-                    opacity: shell.showSettings ? 0 : 1
-                    Behavior on opacity { MotionSpring {} }
+                    objectName: "contentScroller"
+                    anchors.fill: parent
+                    contentWidth: width
+                    contentHeight: area.naturalHeight
+                    interactive: contentHeight > height + 0.5
+                    boundsBehavior: Flickable.StopAtBounds
+                    // Back to the top when what it shows changes.
+                    Connections {
+                        target: shell
+                        function onShowSettingsChanged() { scroller.contentY = 0 }
+                        function onTabChanged() { scroller.contentY = 0 }
+                    }
+                    Item {
+                        id: pages
 
-                    PanelTabPage {
-                        id: agents
-                        objectName: "agentsPage"
-                        width: pages.width
-                        selected: shell.tab === 0
-                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
-                        source: PanelLoader.available("AgentsView.qml")
-                        properties: menu.stores
+                        readonly property real currentHeight: [agents, journal, limits][shell.tab].implicitHeight
+                        width: area.width
+                        height: area.naturalHeight
+                        visible: opacity > 0.01
+                        opacity: shell.showSettings ? 0 : 1
+                        Behavior on opacity { MotionSpring {} }
+
+                        PanelTabPage {
+                            id: agents
+                            objectName: "agentsPage"
+                            width: pages.width
+                            selected: shell.tab === 0
+                            fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                            source: PanelLoader.available("AgentsView.qml")
+                            properties: menu.stores
+                        }
+                        PanelTabPage {
+                            id: journal
+                            objectName: "journalPage"
+                            width: pages.width
+                            selected: shell.tab === 1
+                            fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                            source: PanelLoader.available("JournalView.qml")
+                            properties: menu.stores
+                        }
+                        PanelTabPage {
+                            id: limits
+                            objectName: "limitsPage"
+                            width: pages.width
+                            selected: shell.tab === 2
+                            fromTrailing: shell.slideEdge === MenuContentModel.Trailing
+                            source: PanelLoader.available("LimitsView.qml")
+                            properties: menu.stores
+                        }
                     }
-                    PanelTabPage {
-                        id: journal
-                        objectName: "journalPage"
-                        width: pages.width
-                        selected: shell.tab === 1
-                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
-                        source: PanelLoader.available("JournalView.qml")
-                        properties: menu.stores
-                    }
-                    PanelTabPage {
-                        id: limits
-                        objectName: "limitsPage"
-                        width: pages.width
-                        selected: shell.tab === 2
-                        fromTrailing: shell.slideEdge === MenuContentModel.Trailing
-                        source: PanelLoader.available("LimitsView.qml")
-                        properties: menu.stores
+
+                    Loader {
+                        id: settings
+
+                        objectName: "settings"
+                        x: 8
+                        y: 8
+                        width: area.width - 16
+                        active: shell.showSettings || opacity > 0.01
+                        visible: opacity > 0.01
+                        opacity: shell.showSettings ? 1 : 0
+                        Behavior on opacity { MotionSpring {} }
+                        source: PanelLoader.available("SettingsView.qml")
+                        onLoaded: PanelLoader.assign(item, menu.stores)
                     }
                 }
 
-                Loader {
-                    id: settings
-
-                    objectName: "settings"
-                    x: 8
-                    y: 8
-                    width: area.width - 16
-                    active: shell.showSettings || opacity > 0.01
-                    visible: opacity > 0.01
-                    opacity: shell.showSettings ? 1 : 0
-                    Behavior on opacity { MotionSpring {} }
-                    source: PanelLoader.available("SettingsView.qml")
-                    onLoaded: PanelLoader.assign(item, menu.stores)
+                // Where the scrolled view stands, while there is more than shows.
+                Rectangle {
+                    objectName: "contentScrollIndicator"
+                    visible: scroller.interactive
+                    x: area.width - 5
+                    y: scroller.visibleArea.yPosition * area.height
+                    width: 3
+                    height: scroller.visibleArea.heightRatio * area.height
+                    radius: 1.5
+                    color: Theme.colors(menu.dark).tertiary
                 }
             }
 

@@ -5,9 +5,10 @@ import Quillmet.Views
 // One element of the panel's column that comes and goes: the view at `source`,
 // `gap` below the element above, fading while the column's height follows it
 // under the interface spring. The view is built when first shown and dropped
-// once it has faded out. `properties` are the view's first values (the stores);
-// what changes later is bound by the caller through `item`. A view that is not
-// there yet leaves the slot empty.
+// once it has faded out. `properties` are the view's values (the stores, a
+// text): given when it is built and again whenever they change, so a view
+// built in the same turn as its values changed still shows the new ones. A
+// view that is not there yet leaves the slot empty.
 Item {
     id: slot
 
@@ -42,6 +43,8 @@ Item {
         Component.onCompleted: if (active) slot.load()
         onLoaded: PanelLoader.assign(item, slot.properties)
     }
+
+    onPropertiesChanged: if (loader.item) PanelLoader.assign(loader.item, slot.properties)
 
     function load() {
         loader.source = slot.source;

@@ -4,7 +4,9 @@ import Quillmet.Views
 
 // The tab picker: one segment per tab, in order, on a rounded track; the
 // selected one raised. `labels` are the segments' texts; `current` the
-// selected index. A click asks for its tab through `picked`.
+// selected index. A click asks for its tab through `picked`; so do the left
+// and right arrows while the bar has the keyboard focus (Tab reaches it). To
+// assistive technology it is a tab list of tabs.
 Item {
     id: bar
 
@@ -18,6 +20,24 @@ Item {
     Layout.fillWidth: true
     implicitWidth: 300
     implicitHeight: 24
+    activeFocusOnTab: true
+    Accessible.role: Accessible.PageTabList
+    Keys.onLeftPressed: if (bar.current > 0) bar.picked(bar.current - 1)
+    Keys.onRightPressed: if (bar.current < bar.labels.length - 1) bar.picked(bar.current + 1)
+
+    // Where the keyboard is: a ring around the selected tab.
+    Rectangle {
+        objectName: "tabFocusRing"
+        visible: bar.activeFocus
+        x: (bar.labels.length > 0 ? bar.width / bar.labels.length : bar.width) * bar.current
+        width: bar.labels.length > 0 ? bar.width / bar.labels.length : bar.width
+        height: bar.height
+        radius: 7
+        color: "transparent"
+        border.width: 2
+        border.color: bar.colors.blue
+        z: 1
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -57,6 +77,11 @@ Item {
                 objectName: "tab" + index
                 width: bar.labels.length > 0 ? bar.width / bar.labels.length : 0
                 height: bar.height
+                Accessible.role: Accessible.PageTab
+                Accessible.name: segment.modelData
+                Accessible.selectable: true
+                Accessible.selected: segment.index === bar.current
+                Accessible.onPressAction: bar.picked(segment.index)
 
                 // The separator between two segments that are both unselected.
                 Rectangle {

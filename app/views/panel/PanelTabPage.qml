@@ -53,6 +53,7 @@ Item {
         slide.start();
     }
 
+    onPropertiesChanged: if (loader.item) PanelLoader.assign(loader.item, page.properties)
     onSelectedChanged: selected ? show(true) : hide()
     Component.onCompleted: if (selected) show(false)
 

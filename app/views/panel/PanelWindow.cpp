@@ -3,7 +3,10 @@
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QQuickItem>
 #include <QSurfaceFormat>
+
+#include "Theme.h"
 
 namespace quillmet {
 
@@ -18,6 +21,7 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
     setResizeMode(QQuickView::SizeViewToRootObject);
     setTitle(QStringLiteral("Quillmet"));
     connect(this, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
+    connect(this, &QQuickWindow::afterAnimating, this, &PanelWindow::updateShape);
     connect(fade_, &QPropertyAnimation::finished, this, [this] {
         if (!closing_) return;
         closing_ = false;
@@ -28,7 +32,30 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
 
 PanelWindow::~PanelWindow() = default;
 
+void PanelWindow::setLook(WindowShape::Look look) {
+    look_ = look;
+    updateShape();
+}
+
+void PanelWindow::updateShape() {
+    if (look_ == WindowShape::Look::translucent) {
+        WindowShape::apply(*this, look_, QRegion());
+        if (color() != QColor(Qt::transparent)) setColor(Qt::transparent);
+        return;
+    }
+    QQuickItem* root = rootObject();
+    WindowShape::apply(*this, look_, WindowShape::region(WindowShape::tiles(root)));
+    // Nothing shows through without a compositor: the tiles' translucent fill
+    // would darken towards black. Under them lies their own colour, opaque.
+    const bool dark = root != nullptr && root->property("dark").toBool();
+    QColor under = Theme::colors(dark).material;
+    under.setAlpha(255);
+    if (color() != under) setColor(under);
+}
+
 void PanelWindow::open(bool reduceMotion) {
+    // A compositor may have started or stopped since the last opening.
+    setLook(WindowShape::current());
     fade_->stop();
     closing_ = false;
     setOpacity(0);

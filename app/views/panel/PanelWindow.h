@@ -2,6 +2,8 @@
 
 #include <QQuickView>
 
+#include "WindowShape.h"
+
 class QPropertyAnimation;
 
 namespace quillmet {
@@ -27,6 +29,9 @@ public:
     void close();
     // Open, or fading in: not closing.
     bool isOpen() const { return isVisible() && !closing_; }
+    // Translucent over a compositor, else cut to its tiles (read at each opening).
+    WindowShape::Look look() const { return look_; }
+    void setLook(WindowShape::Look look);
 
 signals:
     // Escape, or the focus went to another window.
@@ -37,9 +42,12 @@ protected:
 
 private:
     void activeChanged();
+    // The cut follows the tiles as they move, frame by frame, when shaped.
+    void updateShape();
 
     QPropertyAnimation* fade_;
     bool closing_ = false;
+    WindowShape::Look look_ = WindowShape::Look::translucent;
 };
 
 } // namespace quillmet

@@ -153,6 +153,9 @@ GlassTile {
                     text: requestModel.leaveLabel
                 }
                 onClicked: requestModel.answer(PendingCardModel.Terminal)
+                Accessible.role: Accessible.Button
+                Accessible.name: requestModel.leaveLabel
+                Accessible.description: requestModel.leaveHelp
                 ToolTip.visible: hovered
                 ToolTip.text: requestModel.leaveHelp
                 ToolTip.delay: 600

@@ -32,6 +32,9 @@ PressableButton {
 
     onClicked: if (agents) agents.showTerminal(sessionId)
 
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: terminalHelp
     ToolTip.visible: hovering && terminalHelp.length > 0
     ToolTip.text: terminalHelp
     ToolTip.delay: 600

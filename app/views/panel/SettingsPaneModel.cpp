@@ -200,7 +200,7 @@ std::optional<SettingsView::Switch> SettingsModel::findSwitch(const QString& key
     return std::nullopt;
 }
 
-bool SettingsModel::switchValue(const QString& key) const {
+bool SettingsModel::switchValue(const QString& key, int) const {
     const auto item = findSwitch(key);
     if (!item) return false;
     const auto values = defaults();

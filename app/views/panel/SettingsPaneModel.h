@@ -23,8 +23,9 @@ class UsageStore;
 // SessionStore, `usage` the UsageStore. Each control writes its user default
 // the moment it changes (the defaults the stores read, those of `store`), and
 // the pane never writes a key the user did not change. The values are read
-// back from the defaults; bindings name `revision` to follow them:
-//     checked: { settings.revision; return settings.switchValue(modelData.key) }
+// back from the defaults; bindings pass `revision` in to follow them (a bare
+// read of it would be dropped by the QML compiler):
+//     checked: settings.switchValue(modelData.key, settings.revision)
 class SettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -114,7 +115,8 @@ public:
     QString removeFinishedLabel() const;
 
     // The switch's stored Bool, or its default while none is stored.
-    Q_INVOKABLE bool switchValue(const QString& key) const;
+    // `revision` is only the binding's dependency.
+    Q_INVOKABLE bool switchValue(const QString& key, int revision = 0) const;
     // Writes the switch; a provider's switch then fetches usage at once.
     Q_INVOKABLE void setSwitch(const QString& key, bool value);
     Q_INVOKABLE void chooseWait(int index);

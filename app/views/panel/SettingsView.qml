@@ -80,9 +80,14 @@ ColumnLayout {
         Layout.leftMargin: 12
     }
 
-    // A small switch.
+    // A small switch; `text` (the row's title, not drawn) names it.
     component Toggle: T.Switch {
         id: toggle
+
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: checked
 
         property bool dark: Theme.dark
         readonly property var colors: Theme.colors(dark)
@@ -130,6 +135,10 @@ ColumnLayout {
         implicitWidth: pickerLine.implicitWidth + 16
         implicitHeight: 22
         hoverEnabled: true
+        // `text` (the row's title) names it; the choice shown is its value.
+        Accessible.role: Accessible.ComboBox
+        Accessible.name: text
+        Accessible.description: currentText
         onClicked: choices.popup(picker, 0, picker.height)
 
         background: Rectangle {
@@ -238,6 +247,9 @@ ColumnLayout {
             opacity: link.down ? 0.6 : 1
             text: link.text
         }
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.description: help
         ToolTip.visible: hovered && help.length > 0
         ToolTip.text: help
         ToolTip.delay: 600
@@ -253,6 +265,7 @@ ColumnLayout {
 
             Picker {
                 objectName: "waitPicker"
+                text: settings.waitTitle
                 dark: pane.dark
                 labels: settings.waitLabels
                 current: settings.waitIndex
@@ -333,18 +346,13 @@ ColumnLayout {
 
                     Toggle {
                         objectName: "switch_" + modelData.key
+                        text: modelData.title
                         dark: pane.dark
-                        checked: {
-                            settings.revision;
-                            return settings.switchValue(modelData.key);
-                        }
+                        checked: settings.switchValue(modelData.key, settings.revision)
                         onToggled: {
                             settings.setSwitch(modelData.key, checked);
                             // The click replaced the binding: follow the stored value again.
-                            checked = Qt.binding(() => {
-                                settings.revision;
-                                return settings.switchValue(modelData.key);
-                            });
+                            checked = Qt.binding(() => settings.switchValue(modelData.key, settings.revision));
                         }
                     }
                 }
@@ -376,18 +384,13 @@ ColumnLayout {
 
                     Toggle {
                         objectName: "switch_" + modelData.key
+                        text: modelData.title
                         dark: pane.dark
-                        checked: {
-                            settings.revision;
-                            return settings.switchValue(modelData.key);
-                        }
+                        checked: settings.switchValue(modelData.key, settings.revision)
                         onToggled: {
                             settings.setSwitch(modelData.key, checked);
                             // The click replaced the binding: follow the stored value again.
-                            checked = Qt.binding(() => {
-                                settings.revision;
-                                return settings.switchValue(modelData.key);
-                            });
+                            checked = Qt.binding(() => settings.switchValue(modelData.key, settings.revision));
                         }
                     }
                 }
@@ -405,6 +408,7 @@ ColumnLayout {
 
             Picker {
                 objectName: "languagePicker"
+                text: settings.languageRowTitle
                 dark: pane.dark
                 labels: settings.languageLabels
                 current: settings.languageIndex

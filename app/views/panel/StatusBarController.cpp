@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QScreen>
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include "PanelWindow.h"
 #include "PortalAccessibilitySettings.h"
 #include "SessionStore.h"
+#include "ThemeQml.h"
 #include "UsageStore.h"
 #include "ViewsModule.h"
+#include "platform/ColorSchemePortal.h"
 
 namespace quillmet {
 namespace {
@@ -35,6 +38,19 @@ QRectF visibleFrame(const QPointF& point) {
     QScreen* screen = QGuiApplication::screenAt(point.toPoint());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
+std::vector<StatusBarController::ScreenArea> screenAreas() {
+    std::vector<StatusBarController::ScreenArea> areas;
+    // The primary screen first: it is the one taken when the pointer is on none.
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (QScreen* screen : screens)
+        areas.push_back({QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+    return areas;
 }
 
 } // namespace
@@ -57,6 +73,76 @@ QPoint StatusBarController::panelOrigin(const QRectF& anchor, const QRectF& visi
 QPoint StatusBarController::topRightOrigin(const QRectF& visible, const QSizeF& panel) {
     return {rounded(visible.left() + visible.width() - panel.width() - screenMargin),
             rounded(visible.top() + screenMargin)};
+}
+
+std::optional<StatusBarController::ScreenArea>
+StatusBarController::screenAt(const QPointF& point, const std::vector<ScreenArea>& screens) {
+    for (const ScreenArea& screen : screens) {
+        const QRectF& g = screen.geometry;
+        if (point.x() >= g.left() && point.x() < g.right() && point.y() >= g.top() && point.y() < g.bottom())
+            return screen;
+    }
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
+}
+
+QPoint StatusBarController::pointerOrigin(const QPointF& pointer, const std::vector<ScreenArea>& screens,
+                                          const QSizeF& panel) {
+    const std::optional<ScreenArea> screen = screenAt(pointer, screens);
+    if (!screen) return topRightOrigin(QRectF(), panel);
+    const QRectF& g = screen->geometry;
+    const QRectF& v = screen->available;
+    const double w = panel.width();
+    const double h = panel.height();
+
+    enum class Side { top, bottom, left, right };
+    struct Bar {
+        Side side;
+        double inset;    // the bar's thickness
+        double distance; // from the pointer to the screen's edge on that side
+    };
+    const Bar bars[] = {
+        {Side::top, v.top() - g.top(), pointer.y() - g.top()},
+        {Side::bottom, g.bottom() - v.bottom(), g.bottom() - pointer.y()},
+        {Side::left, v.left() - g.left(), pointer.x() - g.left()},
+        {Side::right, g.right() - v.right(), g.right() - pointer.x()},
+    };
+    const Bar* nearest = nullptr;
+    for (const Bar& bar : bars) {
+        if (bar.inset <= 0) continue;
+        if (nearest == nullptr || bar.distance < nearest->distance) nearest = &bar;
+    }
+    if (nearest == nullptr) return topRightOrigin(v, panel);
+
+    auto along = [](double centre, double size, double low, double high) {
+        double start = std::max(centre - size / 2, low + screenMargin);
+        return std::min(start, high - size - screenMargin);
+    };
+    double x = 0;
+    double y = 0;
+    switch (nearest->side) {
+    case Side::top:
+        x = along(pointer.x(), w, v.left(), v.right());
+        y = std::max(v.top(), std::floor(pointer.y()) + 1);
+        break;
+    case Side::bottom:
+        x = along(pointer.x(), w, v.left(), v.right());
+        y = std::min(v.bottom(), std::ceil(pointer.y()) - 1) - h;
+        break;
+    case Side::left:
+        x = std::max(v.left(), std::floor(pointer.x()) + 1);
+        y = along(pointer.y(), h, v.top(), v.bottom());
+        break;
+    case Side::right:
+        x = std::min(v.right(), std::ceil(pointer.x()) - 1) - w;
+        y = along(pointer.y(), h, v.top(), v.bottom());
+        break;
+    }
+    return {rounded(x), rounded(y)};
+}
+
+double StatusBarController::maximumHeight(const QRectF& visible) {
+    return std::max(0.0, visible.height() - 2 * screenMargin);
 }
 
 std::vector<AgentState> StatusBarController::iconStates(const std::vector<AgentSession>& ordered) {
@@ -120,9 +206,12 @@ QIcon StatusBarController::icon(const std::vector<AgentState>& states, bool hasS
 
 StatusBarController::StatusBarController(AppModel& model, QObject* parent)
     : QObject(parent), model_(&model), accessibility_(std::make_unique<PortalAccessibilitySettings>()),
-      engine_(std::make_unique<QQmlEngine>()), statusItem_(std::make_unique<QSystemTrayIcon>()) {
+      colorScheme_(std::make_unique<ColorSchemePortal>()), engine_(std::make_unique<QQmlEngine>()),
+      statusItem_(std::make_unique<QSystemTrayIcon>()) {
     ViewsModule::prepare(*engine_);
     ViewsModule::setAccessibilitySettings(*engine_, accessibility_.get());
+    // The panel follows the desktop's light or dark scheme, live.
+    if (ThemeQml* theme = ViewsModule::theme(*engine_)) theme->follow(colorScheme_.get());
 
     panel_ = std::make_unique<PanelWindow>(engine_.get());
     panel_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
@@ -163,9 +252,14 @@ bool StatusBarController::hasTray() const {
 void StatusBarController::activated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) return; // its first click already toggled
     const QRect geometry = statusItem_->geometry();
-    // Trays that report no position: the panel hangs from the pointer.
-    anchor_ =
-        geometry.isValid() && !geometry.isEmpty() ? QRectF(geometry) : QRectF(QCursor::pos(), QSizeF(0, 0));
+    // Trays that report no position: the panel hangs from the bar under the pointer.
+    if (geometry.isValid() && !geometry.isEmpty()) {
+        anchor_ = QRectF(geometry);
+        pointer_.reset();
+    } else {
+        anchor_.reset();
+        pointer_ = QPointF(QCursor::pos());
+    }
     togglePanel();
 }
 
@@ -195,7 +289,10 @@ void StatusBarController::closePanel() {
 }
 
 void StatusBarController::bringForward() {
-    if (!hasTray()) anchor_.reset();
+    if (!hasTray()) {
+        anchor_.reset();
+        pointer_.reset();
+    }
     if (panel_->isOpen()) {
         panel_->raise();
         panel_->requestActivate();
@@ -228,12 +325,23 @@ void StatusBarController::updateButton() {
 }
 
 void StatusBarController::positionPanel() {
+    const std::vector<ScreenArea> screens = screenAreas();
+    QRectF visible;
+    if (anchor_) {
+        visible = visibleFrame(anchor_->center());
+    } else if (const auto screen = screenAt(pointer_.value_or(QPointF()), screens)) {
+        visible = pointer_ ? screen->available : screens.front().available;
+    }
+    // Bounded first: the panel's size follows (and comes back here).
+    if (QQuickItem* root = panel_->rootObject(); root != nullptr && !visible.isEmpty())
+        root->setProperty("maximumHeight", maximumHeight(visible));
     const QSizeF size = panel_->size();
     if (anchor_) {
-        panel_->setPosition(panelOrigin(*anchor_, visibleFrame(anchor_->center()), size));
+        panel_->setPosition(panelOrigin(*anchor_, visible, size));
+    } else if (pointer_) {
+        panel_->setPosition(pointerOrigin(*pointer_, screens, size));
     } else {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        panel_->setPosition(topRightOrigin(screen ? QRectF(screen->availableGeometry()) : QRectF(), size));
+        panel_->setPosition(topRightOrigin(visible, size));
     }
 }
 

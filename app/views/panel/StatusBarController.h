@@ -23,6 +23,7 @@ namespace quillmet {
 
 class AccessibilitySettings;
 class AppModel;
+class ColorScheme;
 class PanelWindow;
 
 // The application's presence in the desktop's status area: a tray icon that
@@ -56,6 +57,23 @@ public:
     static QPoint panelOrigin(const QRectF& anchor, const QRectF& visible, const QSizeF& panel);
     // The top right of `visible`, `screenMargin` inside: the panel's place without a tray.
     static QPoint topRightOrigin(const QRectF& visible, const QSizeF& panel);
+
+    // A screen's whole area and the part of it that bars leave free.
+    struct ScreenArea {
+        QRectF geometry;
+        QRectF available;
+    };
+    // The screen under `point`, else the first; none without screens.
+    static std::optional<ScreenArea> screenAt(const QPointF& point, const std::vector<ScreenArea>& screens);
+    // Where the panel goes for a tray that gives no icon position, clicked at
+    // `pointer`: against the edge of the bar the tray sits in (the side where
+    // the screen's area and its free area differ, nearest the pointer), at the
+    // pointer along that edge but `screenMargin` inside the free area, and never
+    // over the pointer. With no bar at all, the top right of the free area.
+    static QPoint pointerOrigin(const QPointF& pointer, const std::vector<ScreenArea>& screens,
+                                const QSizeF& panel);
+    // The tallest the panel may be on a screen of that free area.
+    static double maximumHeight(const QRectF& visible);
     // The bars of the icon: the states of the first four ordered sessions.
     static std::vector<AgentState> iconStates(const std::vector<AgentSession>& ordered);
     // "Quillmet", or "Quillmet · 3 en attente" (in both languages).
@@ -90,11 +108,14 @@ private:
 
     QPointer<AppModel> model_;
     std::unique_ptr<AccessibilitySettings> accessibility_;
+    std::unique_ptr<ColorScheme> colorScheme_;
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<PanelWindow> panel_;
-    // What the panel hangs from; none: the top right of the screen.
+    // What the panel hangs from: the tray icon, else the pointer where a tray
+    // without geometry was clicked; neither: the top right of the screen.
     std::optional<QRectF> anchor_;
+    std::optional<QPointF> pointer_;
     QElapsedTimer closedOnFocusLoss_;
     bool updateQueued_ = false;
 };

@@ -77,6 +77,8 @@ Item {
     HoverHandler {
         id: hover
     }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: agents ? agents.statsHelp : ""
     ToolTip.visible: hover.hovered
     ToolTip.text: agents ? agents.statsHelp : ""
     ToolTip.delay: 600

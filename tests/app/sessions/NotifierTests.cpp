@@ -357,6 +357,7 @@ TEST_F(NotifierOnBus, AllowPressedOnTheServiceAnswersTheAgent) {
     EXPECT_EQ(shown.actions, (QStringList{"default", "", "allow", "Allow", "block", "Block"}));
     EXPECT_EQ(shown.hints.value("urgency").toInt(), 2);
     EXPECT_TRUE(shown.hints.value("resident").toBool());
+    EXPECT_EQ(shown.hints.value("desktop-entry").toString(), "quillmet");
     // The service renders markup: the agent's command is shown as text.
     EXPECT_TRUE(shown.body.contains("echo &lt;b&gt;hi&lt;/b&gt; &amp; bye")) << shown.body.toStdString();
     EXPECT_FALSE(shown.body.contains("<b>hi"));

@@ -1,4 +1,5 @@
 #include "HookServer.h"
+#include "L10n.h"
 #include "LoopbackClient.h"
 
 #include <arpa/inet.h>
@@ -37,12 +38,13 @@ protected:
 
     void startServer(uint16_t port, bool answerAtOnce = false) {
         answerAtOnce_ = answerAtOnce;
-        server_ = std::make_unique<HookServer>(port, token, [this](HookEvent event, std::shared_ptr<HookReply> reply) {
-            if (answerAtOnce_) reply->send(std::nullopt);
-            std::lock_guard guard(mutex_);
-            calls_.push_back({std::move(event), std::move(reply)});
-            changed_.notify_all();
-        });
+        server_ = std::make_unique<HookServer>(port, token,
+                                               [this](HookEvent event, std::shared_ptr<HookReply> reply) {
+                                                   if (answerAtOnce_) reply->send(std::nullopt);
+                                                   std::lock_guard guard(mutex_);
+                                                   calls_.push_back({std::move(event), std::move(reply)});
+                                                   changed_.notify_all();
+                                               });
         std::promise<std::optional<std::string>> ready;
         auto state = ready.get_future();
         server_->setOnStateChange([&ready, done = false](std::optional<std::string> text) mutable {
@@ -99,7 +101,8 @@ TEST_F(ServerFixture, ChecksInOrderTokenThenMethodAndPathThenBody) {
         {hookRequest(token, "{}", "/hookx"), emptyOK},
         {hookRequest(token, ""), emptyOK},
     };
-    for (const auto& c : cases) EXPECT_EQ(exchange(c.request), c.answer) << c.request;
+    for (const auto& c : cases)
+        EXPECT_EQ(exchange(c.request), c.answer) << c.request;
     ASSERT_EQ(callCount(), 2u);
     EXPECT_EQ(waitForCall(0).event.name, "hookx");
     EXPECT_EQ(waitForCall(1).event.name, "Stop");
@@ -161,7 +164,8 @@ TEST_F(ServerFixture, DisconnectionBeforeOnCancelIsSetReportsNothing) {
     client.send(hookRequest(token, "{}", "/hook/PermissionRequest"));
     auto call = waitForCall();
     client.close();
-    for (int i = 0; i < 200 && !call.reply->isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && !call.reply->isDone(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(call.reply->isDone());
     bool called = false;
     call.reply->setOnCancel([&] { called = true; });
@@ -198,8 +202,32 @@ TEST(HookServer, PortTakenIsReportedAfterStart) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     auto text = future.get();
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "Port " + std::to_string(port) + " indisponible : Address already in use");
+    EXPECT_EQ(*text, "Port " + std::to_string(port) + " unavailable: address already in use");
     ::close(other);
+}
+
+TEST(HookServer, ListenErrorsSpeakTheInterfaceLanguage) {
+    const struct {
+        std::errc code;
+        const char* fr;
+        const char* en;
+    } cases[] = {
+        {std::errc::address_in_use, "Port 47823 indisponible : adresse déjà utilisée",
+         "Port 47823 unavailable: address already in use"},
+        {std::errc::permission_denied, "Port 47823 indisponible : accès refusé",
+         "Port 47823 unavailable: permission denied"},
+        {std::errc::address_not_available, "Port 47823 indisponible : adresse non disponible",
+         "Port 47823 unavailable: address not available"},
+    };
+    for (const auto& c : cases) {
+        L10n::setEnglishForTesting(false);
+        EXPECT_EQ(HookServer::listenError(47823, std::make_error_code(c.code)), c.fr);
+        L10n::setEnglishForTesting(true);
+        EXPECT_EQ(HookServer::listenError(47823, std::make_error_code(c.code)), c.en);
+    }
+    // Another error keeps the system's wording after the port.
+    const std::error_code other = std::make_error_code(std::errc::too_many_files_open);
+    EXPECT_EQ(HookServer::listenError(1, other), "Port 1 unavailable: " + other.message());
 }
 
 TEST(HookServer, TokenComparison) {

@@ -186,6 +186,13 @@ TEST_F(Components, WaitingDotsPulseUnlessMotionIsReduced) {
     EXPECT_GT(ring->scale(), 1.05);
     EXPECT_LT(ring->opacity(), 0.95);
     view.save(view.grab(), "status-dots-pulsing");
+
+    // A dot that was working and now waits pulses too, as the usual session does.
+    QQuickItem* working = view.find("working");
+    working->setProperty("agentState", 1); // AgentState.WaitingPermission
+    EXPECT_TRUE(working->property("pulse").toBool());
+    QQuickItem* turned = working->findChild<QQuickItem*>("ring");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turned->scale() > 1.05 && turned->opacity() < 0.95; }, 4000));
 }
 
 // ---------------------------------------------------------------- GlassTile

@@ -359,6 +359,31 @@ TEST_F(Island, AlertCardsBrakeDismissAndReleaseTheirHold) {
     EXPECT_EQ(store->lastChoice()->choice, UsageChoice::pause);
 }
 
+TEST_F(Island, TheShownAlertCardFollowsTheWorkingSessions) {
+    makeIsland();
+    working("w");
+    usage->enqueue({alert(UsageAlert::Kind::critical, 24, 18)});
+    settle();
+    auto find = [&](const char* name) { return island->view()->findChild<QQuickItem*>(name); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("alertQuestion") != nullptr; }, 4000));
+    QQuickItem* question = find("alertQuestion");
+    QQuickItem* choices = find("choiceRow");
+    EXPECT_EQ(question->property("text").toString(), "Claude Code is still working. What now?");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choices->isVisible(); }, 4000));
+
+    // A second session starts working while the card is up: the same card asks about both.
+    working("v");
+    settle();
+    EXPECT_EQ(find("alertQuestion"), question);
+    EXPECT_EQ(question->property("text").toString(), "2 Claude Code sessions are still working. What now?");
+
+    // Both stop: nothing is left to brake, so the choices go.
+    send("Stop", {{"session_id", "w"}, {"cwd", "/work/w"}});
+    send("Stop", {{"session_id", "v"}, {"cwd", "/work/v"}});
+    settle();
+    EXPECT_FALSE(choices->isVisible());
+}
+
 TEST_F(Island, TakesThePointerOnlyOverItsShape) {
     makeIsland();
     EXPECT_TRUE(island->inputRegion().isEmpty());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <QQmlContext>
 #include <QTest>
 
@@ -231,6 +234,31 @@ TEST_F(JournalTabTest, SmallJournalWithChangesOnly) {
     list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
     render(root, "journal-changes-only-end");
     EXPECT_TRUE(scene->errors.isEmpty()) << scene->errors.join("\n").toStdString();
+}
+
+TEST_F(JournalTabTest, AShownRowFollowsAChangeOfTheSystemZone) {
+    store->injectDemoJournal(smallJournal(), std::nullopt);
+    QQuickItem* root = show();
+    ASSERT_NE(root, nullptr);
+    QQuickItem* running =
+        taskRow(taskOf("Add a clear button to the journal tab; ask before deleting anything"));
+    ASSERT_NE(running, nullptr);
+    const QString paris = text(item(running, "meta"));
+    ASSERT_TRUE(paris.endsWith(QString::fromStdString(JournalTime::clock(ago(180)))));
+
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TZ", "America/New_York", 1);
+    model()->followTimeZone();
+    const std::string newYork = JournalTime::clock(ago(180));
+    EXPECT_NE(text(item(running, "meta")), paris);
+    EXPECT_TRUE(text(item(running, "meta")).endsWith(QString::fromStdString(newYork)))
+        << text(item(running, "meta")).toStdString() << " / " << newYork;
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(JournalTabTest, SmallJournalInFrench) {

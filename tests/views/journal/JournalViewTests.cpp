@@ -6,7 +6,10 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "JournalReveal.h"
 #include "JournalView.h"
 #include "L10n.h"
+#include "SystemTimeZone.h"
 #include "TempDir.h"
 
 namespace quillmet {
@@ -113,6 +117,32 @@ TEST_F(JournalViewTest, RelativeDayWords) {
     }
     L10n::setEnglishForTesting(true);
     EXPECT_EQ(JournalTime::relativeDay(at(-86400), now).rfind("Yesterday · ", 0), 0u);
+}
+
+TEST_F(JournalViewTest, TimesFollowAChangeOfTheSystemZone) {
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    L10n::setEnglishForTesting(false);
+
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    const uint64_t tokyo = SystemTimeZone::follow();
+    EXPECT_EQ(SystemTimeZone::identifier(), "Asia/Tokyo");
+    EXPECT_EQ(JournalTime::clock(now), "22:07");
+    // 22:07 the day before in UTC: yesterday in Paris, this morning in Tokyo.
+    EXPECT_EQ(JournalTime::relativeDay(at(-15 * 3600), now), "Aujourd'hui · 07:07");
+    // Nothing moved: the same generation.
+    EXPECT_EQ(SystemTimeZone::follow(), tokyo);
+
+    ::setenv("TZ", "Europe/Paris", 1);
+    EXPECT_EQ(SystemTimeZone::follow(), tokyo + 1);
+    EXPECT_EQ(JournalTime::clock(now), "14:07");
+    EXPECT_EQ(JournalTime::relativeDay(at(-15 * 3600), now), "Hier · 23:07");
+
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(JournalViewTest, CapitalisedEveryWord) {

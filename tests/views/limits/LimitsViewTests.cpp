@@ -252,6 +252,7 @@ TEST_F(LimitsViewTest, RefreshingWithRowsAndNeverFetched) {
     EXPECT_EQ(text(item("status0")), "Refreshing…");
     EXPECT_TRUE(shown(item("windowRow.0.session")));
     EXPECT_EQ(text(item("status1")), "");
+    const double statusX = item("status0")->mapToScene({0, 0}).x();
     EXPECT_TRUE(item("placeholder1")->isVisible());
     EXPECT_FALSE(item("errorLine1")->isVisible());
 
@@ -259,6 +260,10 @@ TEST_F(LimitsViewTest, RefreshingWithRowsAndNeverFetched) {
     fetcher->answer(P::codex, UsageError::network("timed out"));
     fetcher->releaseAll();
     refreshAndSettle();
+    // The shown header follows the store: the held fetch ended, so the status
+    // says how fresh the data is, still at the block's right edge.
+    EXPECT_EQ(text(item("status0")), "2 min ago");
+    EXPECT_GT(item("status0")->mapToScene({0, 0}).x(), statusX);
     EXPECT_EQ(text(item("status1")), "");
     EXPECT_EQ(text(item("errorText1")), "Network unavailable: timed out");
     EXPECT_FALSE(item("placeholder1")->isVisible());
@@ -288,8 +293,6 @@ TEST_F(LimitsViewTest, RowsStayInPlaceAcrossUpdates) {
     clock->advance(120.0);
     for (QQuickItem* ticking : {item("providerBlock0"), row})
         ticking->setProperty("tick", ticking->property("tick").toInt() + 1);
-    if (text(item("status0")) != "4 min ago")
-        GTEST_SKIP() << "known fault: the header's status line does not re-read the clock at its tick";
     EXPECT_EQ(text(item("status0")), "4 min ago");
     EXPECT_EQ(text(descendant(row, "resetLine")), "Resets in 58 min");
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "L10n.h"
 #include "MenuContentView.h"
 #include "MenuContentViewModel.h"
 #include "MenuContentViewPendingList.h"
@@ -82,8 +85,12 @@ TEST(PanelShell, SettingsAtStartAndNotices) {
     EXPECT_FALSE(MenuContentView::showsSetupNotice(false, true));
     EXPECT_FALSE(MenuContentView::showsSetupNotice(true, false));
 
-    EXPECT_EQ(MenuContentView::serverNotice("Port 47823 indisponible : busy"),
-              "Local server stopped. Port 47823 indisponible : busy");
+    EXPECT_EQ(MenuContentView::serverNotice("Port 47823 unavailable: busy"),
+              "Local server stopped. Port 47823 unavailable: busy");
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(MenuContentView::serverNotice("Port 47823 indisponible : occupé"),
+              "Serveur local arrêté. Port 47823 indisponible : occupé");
+    L10n::setEnglishForTesting(true);
 }
 
 // ---------------------------------------------------------------- Pending list
@@ -181,9 +188,9 @@ TEST_F(PanelModel, FollowsTheStore) {
     store->setHooksInstalled(true);
     EXPECT_FALSE(shell.showSetupNotice());
 
-    store->setServerError(std::string("Port 47823 indisponible : in use"));
+    store->setServerError(std::string("Port 47823 unavailable: in use"));
     EXPECT_TRUE(shell.hasServerError());
-    EXPECT_EQ(shell.serverNotice(), "Local server stopped. Port 47823 indisponible : in use");
+    EXPECT_EQ(shell.serverNotice(), "Local server stopped. Port 47823 unavailable: in use");
 
     const PendingRequest first = request("s1");
     const PendingRequest second = request("s2");
@@ -249,6 +256,123 @@ TEST_F(PanelScene, SettingsHideThePickerAndTheSetupNotice) {
     EXPECT_TRUE(eventually([&] { return shown("setupNotice") == setupNotice; }));
 }
 
+TEST_F(PanelScene, ATallPanelScrollsBetweenItsHeaderAndFooter) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    store->setHooksInstalled(true);
+    store->setServerError(std::string("boom"));
+    shell->setShowSettings(true);
+    settle();
+    const double natural = root->height();
+    ASSERT_GT(natural, 600);
+    // Bounded by more than it needs: exactly as before.
+    root->setProperty("maximumHeight", natural + 50);
+    settle();
+    EXPECT_DOUBLE_EQ(root->height(), natural);
+    EXPECT_FALSE(view.find("contentScroller")->property("interactive").toBool());
+
+    // A 600 px screen: the panel fits, the footer's whole line inside it, and the settings scroll.
+    root->setProperty("maximumHeight", 588);
+    EXPECT_TRUE(eventually([&] { return std::abs(root->height() - 588) < 0.5; }));
+    QQuickItem* footer = view.find("footer");
+    const double footerBottom = footer->mapToScene({0, footer->height()}).y();
+    EXPECT_LE(footerBottom, 588 - 12 - 8 + 0.5);
+    EXPECT_GT(footer->mapToScene({0, 0}).y(), 400);
+    QQuickItem* header = view.find("headerTile");
+    EXPECT_GE(header->mapToScene({0, 0}).y(), 12);
+    QQuickItem* scroller = view.find("contentScroller");
+    EXPECT_TRUE(scroller->property("interactive").toBool());
+    EXPECT_TRUE(view.find("contentScrollIndicator")->isVisible());
+
+    // Scrolled to the end, the last of the settings shows above the footer.
+    const double end = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_GT(end, 0);
+    scroller->setProperty("contentY", end);
+    QQuickItem* settingsItem = view.find("settings");
+    QQuickItem* area = view.find("contentArea");
+    const double settingsBottom = settingsItem->mapToScene({0, settingsItem->height()}).y();
+    const double areaBottom = area->mapToScene({0, area->height()}).y();
+    EXPECT_LE(settingsBottom, areaBottom + 0.5);
+    EXPECT_GT(settingsBottom, areaBottom - 16);
+    EXPECT_LE(areaBottom, footer->mapToScene({0, 0}).y());
+
+    // Held cards that alone would overflow scroll in their own column.
+    store->injectDemo({waiting("s1"), waiting("s2"), waiting("s3")},
+                      {request("s1"), request("s2"), request("s3")}, DailyStats{});
+    EXPECT_TRUE(eventually([&] { return view.find("cardsScrollIndicator")->isVisible(); }));
+    EXPECT_TRUE(eventually([&] { return std::abs(root->height() - 588) < 0.5; }));
+    EXPECT_LE(footer->mapToScene({0, footer->height()}).y(), 588 - 12 - 8 + 0.5);
+
+    // Closing the settings goes back to the top of the tab.
+    shell->setShowSettings(false);
+    EXPECT_EQ(scroller->property("contentY").toDouble(), 0);
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
+TEST_F(PanelScene, AssistiveNamesAndTheKeyboardOnTheTabs) {
+    QAccessible::setActive(true);
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    settle();
+    auto role = [](QQuickItem* item) { return QAccessible::queryAccessibleInterface(item)->role(); };
+    auto name = [](QQuickItem* item) {
+        return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name).toStdString();
+    };
+
+    QQuickItem* picker = view.find("picker");
+    EXPECT_EQ(role(picker), QAccessible::PageTabList);
+    const char* labels[] = {"Agents", "Activity", "Usage"};
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem* tab = QuickScene::findBelow(picker, QStringLiteral("tab%1").arg(i));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(role(tab), QAccessible::PageTab);
+        EXPECT_EQ(name(tab), labels[i]);
+    }
+    // Icon-only buttons are named by their help text.
+    std::vector<std::string> buttons;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->isVisible() && item->property("systemImage").isValid() && role(item) == QAccessible::Button)
+            buttons.push_back(name(item));
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    for (const char* expected : {"Refresh usage", "Settings", "Open ~/.quillmet", "Quit Quillmet (Ctrl+Q)"})
+        EXPECT_NE(std::find(buttons.begin(), buttons.end(), expected), buttons.end()) << expected;
+
+    // The arrows move between tabs while the bar has the focus, and stop at the ends.
+    picker->forceActiveFocus();
+    ASSERT_TRUE(picker->hasActiveFocus());
+    QWindow* window = picker->window();
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_EQ(shell->tab(), 1);
+    QTest::keyClick(window, Qt::Key_Right);
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_EQ(shell->tab(), 2);
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_EQ(shell->tab(), 1);
+    EXPECT_TRUE(view.find("tabFocusRing")->isVisible());
+}
+
+TEST_F(PanelScene, TheFirstRunTabIsCentredInItsTile) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    QQuickItem* tile = view.find("contentTile");
+    const double centre = tile->mapToScene({tile->width() / 2, 0}).x();
+    for (const char* name : {"agentsEmptyTitle", "agentsEmptyMessage", "agentsEmptyGlyph"}) {
+        QQuickItem* item = view.find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_NEAR(item->mapToScene({item->width() / 2, 0}).x(), centre, 1.0) << name;
+    }
+    EXPECT_EQ(view.find("agentsEmptyTitle")->property("text").toString(), "No active sessions");
+}
+
 TEST_F(PanelScene, TabsSlideInFromTheirSide) {
     QQuickItem* root = load();
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
@@ -272,6 +396,19 @@ TEST_F(PanelScene, TabsSlideInFromTheirSide) {
     EXPECT_TRUE(eventually([&] { return agents->isVisible() && agents->x() == 0 && !limits->isVisible(); }));
 }
 
+TEST_F(PanelScene, AServerStoppedBeforeThePanelIsBuiltIsWorded) {
+    // As at launch: the server's state is known before the panel exists.
+    store->setServerError(std::string("Port 47823 unavailable: address already in use"));
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    QQuickItem* noticeText = QuickScene::findBelow(view.find("serverNotice"), "noticeText");
+    ASSERT_NE(noticeText, nullptr);
+    EXPECT_EQ(noticeText->property("text").toString(),
+              "Local server stopped. Port 47823 unavailable: address already in use");
+    EXPECT_GT(noticeText->height(), 10);
+}
+
 TEST_F(PanelScene, ElementsFollowTheStore) {
     QQuickItem* root = load();
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
@@ -284,6 +421,27 @@ TEST_F(PanelScene, ElementsFollowTheStore) {
     EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), 1);
     EXPECT_TRUE(eventually([&] { return shown("serverNotice") && shown("pendingCard"); }));
     EXPECT_TRUE(eventually([&] { return root->height() > before + 100; }));
+
+    // The header's status line follows the store: the dot and the words.
+    QQuickItem* subtitle = view.find("headerSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->property("text").toString(), "Claude Code not connected");
+    store->setHooksInstalled(true);
+    EXPECT_EQ(subtitle->property("text").toString(), "1 session · just now");
+    store->setHooksInstalled(false);
+
+    // The notice says what stopped, under the header tile, and follows a new error.
+    QQuickItem* noticeText = QuickScene::findBelow(view.find("serverNotice"), "noticeText");
+    ASSERT_NE(noticeText, nullptr);
+    EXPECT_EQ(noticeText->property("text").toString(), "Local server stopped. boom");
+    QQuickItem* header = view.find("headerTile");
+    const double headerBottom = header->mapToScene({0, header->height()}).y();
+    EXPECT_GT(noticeText->mapToScene({0, 0}).y(), headerBottom);
+    EXPECT_LT(noticeText->mapToScene({0, 0}).y(), view.find("pendingCard")->mapToScene({0, 0}).y());
+    EXPECT_GT(noticeText->height(), 10);
+    store->setServerError(std::string("Port 47823 unavailable: address already in use"));
+    EXPECT_EQ(noticeText->property("text").toString(),
+              "Local server stopped. Port 47823 unavailable: address already in use");
 
     store->setServerError(std::nullopt);
     store->injectDemo({}, {}, DailyStats{});

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include <QQmlContext>
 
 #include <QCoreApplication>
@@ -57,6 +62,17 @@ TEST(HeaderText, SettingsButtonFollowsThePane) {
     EXPECT_EQ(HeaderView::settingsHelp(false), "Settings");
     EXPECT_EQ(HeaderView::settingsSymbol(true), "xmark");
     EXPECT_EQ(HeaderView::settingsHelp(true), "Close settings");
+}
+
+TEST(FooterText, TheApplicationsVersionIsTheProjects) {
+    // The compile definition the application sets its version from.
+    std::ifstream project(std::string(QUILLMET_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string text((std::istreambuf_iterator<char>(project)), std::istreambuf_iterator<char>());
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, std::regex(R"(project\(Quillmet VERSION ([0-9.]+))")));
+    EXPECT_EQ(found[1].str(), QUILLMET_VERSION);
+    EXPECT_EQ(FooterView::nameLine(FooterView::version(Updater::Bundle{}, QUILLMET_VERSION)),
+              "Quillmet " + found[1].str());
 }
 
 TEST(FooterText, VersionAndQuitWording) {

@@ -55,6 +55,53 @@ TEST(StatusBarPlacement, NarrowScreensRoundingAndNoScreen) {
     EXPECT_EQ(StatusBarController::topRightOrigin({0, 32, 1440, 868}, {408, 300}), QPoint(1026, 38));
 }
 
+TEST(StatusBarPlacement, ATrayWithoutGeometryHangsFromItsBar) {
+    using Area = StatusBarController::ScreenArea;
+    const QRectF screen(0, 0, 1366, 768);
+    const QSizeF panel(384, 500);
+    const struct {
+        const char* what;
+        std::vector<Area> screens;
+        QPointF pointer;
+        QPoint origin;
+    } cases[] = {
+        {"a top bar: under it, at the pointer, 6 inside the right edge",
+         {{screen, {0, 28, 1366, 740}}},
+         {1200, 14},
+         {1366 - 384 - 6, 28}},
+        {"a bottom panel: on it, at the pointer", {{screen, {0, 0, 1366, 728}}}, {600, 750}, {408, 228}},
+        {"a side panel on the left: beside it, at the pointer's height, kept on screen",
+         {{screen, {48, 0, 1318, 768}}},
+         {20, 700},
+         {48, 768 - 500 - 6}},
+        {"a side panel on the right", {{screen, {0, 0, 1318, 768}}}, {1340, 300}, {1318 - 384, 50}},
+        {"no bar at all: the top right", {{screen, screen}}, {700, 300}, {1366 - 384 - 6, 6}},
+        {"two screens: the bar of the one under the pointer",
+         {{screen, screen}, {{1366, 0, 1280, 720}, {1366, 32, 1280, 688}}},
+         {2500, 10},
+         {1366 + 1280 - 384 - 6, 32}},
+        {"bars at the top and the bottom: the one nearer the pointer",
+         {{screen, {0, 28, 1366, 700}}},
+         {100, 740},
+         {6, 728 - 500}},
+        {"a pointer below the bar: the panel starts under it, not over it",
+         {{screen, {0, 28, 1366, 740}}},
+         {700, 100},
+         {508, 101}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatusBarController::pointerOrigin(c.pointer, c.screens, panel), c.origin) << c.what;
+
+    // No screen known: the top right of nothing, as without a tray.
+    EXPECT_EQ(StatusBarController::pointerOrigin({10, 10}, {}, panel), QPoint(-390, 6));
+}
+
+TEST(StatusBarPlacement, ThePanelIsBoundedByTheScreen) {
+    EXPECT_EQ(StatusBarController::maximumHeight({0, 28, 1366, 740}), 728);
+    EXPECT_EQ(StatusBarController::maximumHeight({0, 0, 1280, 720}), 708);
+    EXPECT_EQ(StatusBarController::maximumHeight(QRectF()), 0);
+}
+
 // ---------------------------------------------------------------- Icon and tooltip
 
 AgentSession session(const char* id, AgentState state) {
