@@ -38,7 +38,9 @@ std::filesystem::path QuillmetPaths::homeFolder() {
     return std::filesystem::temp_directory_path();
 }
 
-QuillmetPaths QuillmetPaths::forCurrentUser() { return QuillmetPaths(homeFolder()); }
+QuillmetPaths QuillmetPaths::forCurrentUser() {
+    return QuillmetPaths(homeFolder());
+}
 
 std::string QuillmetPaths::randomToken() {
     std::vector<unsigned char> bytes(32);
@@ -64,9 +66,8 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     if (auto stored = AtomicFile::read(tokenFile()); stored && Text::isValidUTF8(*stored)) {
         std::string trimmed = Text::trimmed(*stored);
         // A token travels as one header line: control characters would split it.
-        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(), [](unsigned char c) {
-            return c < 0x20 || c == 0x7F;
-        });
+        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; });
         if (oneLine && Text::characterCount(trimmed) >= 32) token = std::move(trimmed);
     }
     if (token.empty()) {
@@ -81,6 +82,10 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     AtomicFile::write(hookScript(), HookScript::contents(), 0755);
     setMode(hookScript(), 0755);
     return token;
+}
+
+void QuillmetPaths::publishPort(uint16_t port) const {
+    AtomicFile::write(portFile(), std::to_string(port));
 }
 
 } // namespace quillmet
