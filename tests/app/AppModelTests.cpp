@@ -218,7 +218,7 @@ TEST_F(AppModelTest, InstallActionsReportTheirFailureAndRefreshBothFlags) {
     writeFile(codexSettings(), "[1]");
     model->installCodexHooks();
     ASSERT_TRUE(model->installError().has_value());
-    EXPECT_NE(model->installError()->find(HookInstaller::rootNotObjectReason), std::string::npos);
+    EXPECT_NE(model->installError()->find(HookInstaller::rootNotObjectReason()), std::string::npos);
     EXPECT_FALSE(model->store().codexHooksInstalled());
     EXPECT_EQ(readFile(codexSettings()), "[1]");
 
