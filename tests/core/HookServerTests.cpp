@@ -445,38 +445,49 @@ TEST(HookServerFlood, StrangersConnectionsBeyondTheDescriptorLimitNeverStopTheUs
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
 
-    FloodedServer server(24);
-    ASSERT_NE(server.port(), 0);
-    std::vector<int> strangers;
-    // 1,100 idle connections, each with the start of a head.
-    const std::string start = "POST /hook/Stop HTTP/1.1\r\n";
-    for (int i = 0; i < 1100; ++i) {
-        strangers.push_back(connectTo(server.port()));
-        ::send(strangers.back(), start.data(), start.size(), MSG_NOSIGNAL);
+    // 64: the cap on strangers keeps the server within its descriptors. 24:
+    // the cap alone is not enough and accepts fail for lack of descriptors.
+    // The sanitizers' own checks need spare descriptors, so they see only 64.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::vector<int> limits{64};
+#else
+    const std::vector<int> limits{64, 24};
+#endif
+    for (int descriptors : limits) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(descriptors));
+        FloodedServer server(descriptors);
+        ASSERT_NE(server.port(), 0);
+        std::vector<int> strangers;
+        // 1,100 idle connections, each with the start of a head.
+        const std::string start = "POST /hook/Stop HTTP/1.1\r\n";
+        for (int i = 0; i < 1100; ++i) {
+            strangers.push_back(connectTo(server.port()));
+            ::send(strangers.back(), start.data(), start.size(), MSG_NOSIGNAL);
+        }
+        // 20 slow ones: a head of tiny headers that stops just short of the budget.
+        std::string tiny = start;
+        while (tiny.size() < 60000)
+            tiny += "a:b\r\n";
+        for (int i = 0; i < 20; ++i) {
+            strangers.push_back(connectTo(server.port()));
+            ::send(strangers.back(), tiny.data(), tiny.size(), MSG_NOSIGNAL);
+        }
+        for (int round = 0; round < 3; ++round) {
+            LoopbackClient own(server.port());
+            own.send(hookRequest(token, "{\"session_id\":\"s\"}"));
+            EXPECT_EQ(own.readAll().value_or("<timeout>"),
+                      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                      "Connection: close\r\n\r\n{}")
+                << "round " << round;
+            // One more byte for each slow one, as a drip would send.
+            for (size_t i = 1100; i < strangers.size(); ++i)
+                ::send(strangers[i], "a", 1, MSG_NOSIGNAL);
+        }
+        EXPECT_TRUE(server.alive());
+        for (int fd : strangers)
+            ::close(fd);
+        EXPECT_EQ(server.end(), 0);
     }
-    // 20 slow ones: a head of tiny headers that stops just short of the budget.
-    std::string tiny = start;
-    while (tiny.size() < 60000)
-        tiny += "a:b\r\n";
-    for (int i = 0; i < 20; ++i) {
-        strangers.push_back(connectTo(server.port()));
-        ::send(strangers.back(), tiny.data(), tiny.size(), MSG_NOSIGNAL);
-    }
-    for (int round = 0; round < 3; ++round) {
-        LoopbackClient own(server.port());
-        own.send(hookRequest(token, "{\"session_id\":\"s\"}"));
-        EXPECT_EQ(own.readAll().value_or("<timeout>"),
-                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                  "Connection: close\r\n\r\n{}")
-            << "round " << round;
-        // One more byte for each slow one, as a drip would send.
-        for (size_t i = 1100; i < strangers.size(); ++i)
-            ::send(strangers[i], "a", 1, MSG_NOSIGNAL);
-    }
-    EXPECT_TRUE(server.alive());
-    for (int fd : strangers)
-        ::close(fd);
-    EXPECT_EQ(server.end(), 0);
 }
 
 TEST(HookServer, TokenComparison) {
