@@ -3,7 +3,7 @@ BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build test run fuzz clean install
+.PHONY: all deps configure build test run fuzz check-sanitized sanitized clean install
 
 all: build
 
@@ -32,8 +32,23 @@ fuzz: deps
 	  -DQUILLMET_FUZZ=ON -DQUILLMET_TESTS=OFF -DQUILLMET_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
+# The whole suite built with ASan and UBSan in its own folder. Leaks are
+# reported except those of the GL driver's own allocations.
+SANITIZED_DIR ?= build-sanitized
+check-sanitized: deps
+	$(MAKE) sanitized
+
+sanitized:
+	cmake -S . -B $(SANITIZED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUILLMET_SANITIZE=ON -DQUILLMET_BENCH=OFF
+	cmake --build $(SANITIZED_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 \
+	  ctest --test-dir $(SANITIZED_DIR) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz $(SANITIZED_DIR)
 
 # Installs the program, its desktop entry and its icon under PREFIX.
 PREFIX ?= /usr/local

@@ -101,6 +101,10 @@ void AppModel::startServices() {
     }
     if (token) {
         auto server = std::make_unique<HookServer>(environment_.port, *token, store_->hookHandler());
+        // The relay reads the port file at every call: it names the port really
+        // bound before the first connection is taken.
+        server->setOnBound(
+            [paths = QuillmetPaths(environment_.home)](uint16_t port) { paths.publishPort(port); });
         std::shared_ptr<Gate> gate = gate_;
         server->setOnStateChange([gate](std::optional<std::string> text) {
             gate->post([gate, text] {

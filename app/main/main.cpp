@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "AppModel.h"
@@ -63,6 +64,16 @@ void chooseLanguage(const std::vector<std::string>& arguments) {
     L10n::configure({arguments, appLanguage, L10n::systemPreferredLanguages()});
 }
 
+// Every held request and every stranger's connection costs a descriptor, and
+// a thread the toolkit starts needs some too: the soft limit goes up to the
+// hard one, so the usual 1024 is not what ends the process.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Ends the process with no teardown of its own: requests still held are
 // dropped with it, and their agents then ask in their terminals.
 [[noreturn]] void end(int code) {
@@ -73,6 +84,7 @@ void chooseLanguage(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    raiseDescriptorLimit();
     const std::vector<std::string> arguments(argv, argv + argc);
     chooseLanguage(arguments);
 

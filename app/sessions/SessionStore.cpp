@@ -303,6 +303,14 @@ void SessionStore::handle(const HookEvent& event, std::shared_ptr<HookReply> rep
     lastEventAt_ = now;
     emit lastEventAtChanged();
 
+    // Journal lines written while this call is handled carry its agent, also
+    // for a session that is not stored yet.
+    struct AgentOfCall {
+        std::optional<std::string>& agent;
+        ~AgentOfCall() { agent.reset(); }
+    } agentOfCall{handledAgent_};
+    handledAgent_ = event.agent;
+
     const std::string id = event.sessionID();
     AgentSession session = [&] {
         const auto found = sessions_.find(id);
@@ -798,7 +806,9 @@ JournalEntry SessionStore::entry(const std::string& sessionID, const std::string
 
 void SessionStore::log(JournalEntry entry) {
     if (JournalText::isHarnessNoise(entry.tool)) return;
-    if (!entry.agent) {
+    if (!entry.agent && handledAgent_) {
+        entry.agent = handledAgent_;
+    } else if (!entry.agent) {
         if (const auto session = sessions_.find(entry.sessionID); session != sessions_.end())
             entry.agent = session->second.agentKey;
     }

@@ -216,6 +216,8 @@ private:
     void rollOver();
     void armPrune();
     void prune();
+    // The agent of the hook call being handled, if one is.
+    std::optional<std::string> handledAgent_;
     void log(JournalEntry entry);
     bool setting(const char* name, bool fallback) const;
     std::string projectName(const std::string& sessionID) const;

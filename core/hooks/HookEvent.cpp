@@ -12,9 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-// Whether brackets outside strings ever open more than `limit` levels. Only a
-// bound: malformed text is left for the parser to reject.
-bool nestedDeeperThan(std::string_view text, int limit) {
+} // namespace
+
+bool HookEvent::nestedDeeperThan(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -36,6 +36,8 @@ bool nestedDeeperThan(std::string_view text, int limit) {
     }
     return false;
 }
+
+namespace {
 
 std::optional<std::string> presentHeader(const HTTPRequest& request, std::string_view name) {
     auto value = request.header(name);

@@ -24,6 +24,9 @@ struct HookEvent {
     // Bodies nested deeper than this are refused: every later copy or dump of the
     // payload recurses once per level.
     static constexpr int maxDepth = 512;
+    // Whether brackets outside strings ever open more than `limit` levels. Only
+    // a bound: malformed text is left for the parser to reject.
+    static bool nestedDeeperThan(std::string_view text, int limit);
 
     HookEvent() = default;
 

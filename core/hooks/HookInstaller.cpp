@@ -3,11 +3,13 @@
 #include "FileDescriptor.h"
 
 #include "AtomicFile.h"
+#include "HookEvent.h"
 #include "L10n.h"
 #include "Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -28,26 +30,90 @@ constexpr const char* codexHomeVariable = "CODEX_HOME";
     throw Error(systemErrorText(errno));
 }
 
+std::string fileNameOf(const fs::path& path) {
+    return path.filename().string();
+}
 
-// The whole file, or nothing when there is no file; other failures throw.
+// The whole file, or nothing when there is no file. Never blocks: anything but
+// a regular file or a folder in its place is refused as unreadable settings.
 std::optional<std::string> readIfPresent(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        failWithErrno();
+    int error = 0;
+    auto bytes = AtomicFile::read(path, error);
+    if (bytes) return bytes;
+    // A parent that is not a folder: there is no such file either.
+    if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    std::error_code ignored;
+    if (error == AtomicFile::notRegular && !fs::is_directory(path, ignored))
+        throw HookInstaller::InstallerError(
+            fileNameOf(path), tr("ce n'est pas un fichier ordinaire", "it is not a regular file"));
+    throw Error(
+        tr("Impossible de lire " + fileNameOf(path) + " : ", "Couldn't read " + fileNameOf(path) + ": ") +
+        systemErrorText(error == AtomicFile::notRegular ? EISDIR : error));
+}
+
+// Runs one step of a write; a failure names the file it was about.
+template <typename Step> void writingStep(const fs::path& file, Step step) {
+    try {
+        step();
+    } catch (const Error& error) {
+        throw Error(
+            tr("Impossible d'écrire " + fileNameOf(file) + " : " + error.what() + ". Rien n'a été modifié.",
+               "Couldn't write " + fileNameOf(file) + ": " + error.what() + ". Nothing was changed."));
     }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno();
+}
+
+// Line and column (from 1) of a byte offset, for an error the user can find.
+std::pair<size_t, size_t> lineAndColumn(std::string_view bytes, size_t offset) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < std::min(offset, bytes.size()); ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
     }
-    return bytes;
+    return {line, column};
+}
+
+// The first integer of the text that no 64-bit integer can hold: the parser
+// would turn it into a floating-point number and a rewrite would change it.
+std::optional<std::string> integerBeyond64Bits(std::string_view text) {
+    bool inString = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        size_t end = i + 1;
+        while (end < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == 'e' ||
+                text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+            ++end;
+        const std::string_view number = text.substr(i, end - i);
+        i = end - 1;
+        if (number.find_first_of(".eE") != std::string_view::npos) continue;
+        int64_t signedValue = 0;
+        uint64_t unsignedValue = 0;
+        const char* first = number.data();
+        const char* last = number.data() + number.size();
+        if (std::from_chars(first, last, signedValue).ec == std::errc() ||
+            std::from_chars(first, last, unsignedValue).ec == std::errc())
+            continue;
+        if (number.size() > 1) return std::string(number);
+    }
+    return std::nullopt;
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -118,15 +184,17 @@ std::string shellQuoted(const std::string& text) {
     return quoted;
 }
 
-// The parser's own description, without the library's "[json.exception...]" tag.
-std::string parseErrorReason(const json::parse_error& error) {
-    std::string text = error.what();
-    if (Text::startsWith(text, "[json.exception.")) {
-        auto end = text.find("] ");
-        if (end != std::string::npos) text.erase(0, end + 2);
-    }
-    // The parser quotes what it last read, which may be invalid UTF-8.
-    return Text::sanitizedUTF8(text);
+// Where the parser stopped, in the interface's language: the parser's own
+// description exists in English only.
+std::string parseErrorReason(std::string_view bytes, const json::parse_error& error) {
+    const size_t offset = error.byte > 0 ? error.byte - 1 : 0;
+    const auto [line, column] = lineAndColumn(bytes, offset);
+    const std::string l = std::to_string(line), c = std::to_string(column);
+    if (offset >= bytes.size())
+        return tr("fin inattendue ligne " + l + ", colonne " + c,
+                  "unexpected end at line " + l + ", column " + c);
+    return tr("erreur de syntaxe ligne " + l + ", colonne " + c,
+              "syntax error at line " + l + ", column " + c);
 }
 
 bool isBlank(std::string_view bytes) {
@@ -161,6 +229,10 @@ json programGroup(const HookInstaller::Event& event, const std::string& command)
 }
 
 } // namespace
+
+std::string HookInstaller::rootNotObjectReason() {
+    return tr("la racine n'est pas un objet", "the top level is not an object");
+}
 
 HookInstaller::InstallerError::InstallerError(std::string fileName, std::string reason)
     : Error(tr(fileName + " n'est pas un JSON valide (" + reason + "). Rien n'a été modifié.",
@@ -277,66 +349,104 @@ bool HookInstaller::needsUpgrade() const {
 
 void HookInstaller::install() const {
     write(merged(
-        readSettings(), [this](const std::string& event) { return command(event); }, events()));
+        load(true), [this](const std::string& event) { return command(event); }, events()));
 }
 
 void HookInstaller::uninstall() const {
-    write(removed(readSettings()));
+    write(removed(load(true)));
 }
 
 json HookInstaller::readSettings() const {
+    return load(false);
+}
+
+json HookInstaller::load(bool toRewrite) const {
     auto bytes = readIfPresent(settingsURL_);
     if (!bytes || isBlank(*bytes)) return json::object();
-    std::string fileName = settingsURL_.filename().string();
+    const std::string fileName = fileNameOf(settingsURL_);
+    // The same bound as a hook call's: deeper documents are refused before the
+    // parser and every walk over the result would recurse through them.
+    if (HookEvent::nestedDeeperThan(*bytes, HookEvent::maxDepth))
+        throw InstallerError(fileName,
+                             tr("plus de " + std::to_string(HookEvent::maxDepth) + " niveaux imbriqués",
+                                "nested more than " + std::to_string(HookEvent::maxDepth) + " levels deep"));
     json settings;
     try {
         settings = json::parse(*bytes);
     } catch (const json::parse_error& error) {
-        throw InstallerError(fileName, parseErrorReason(error));
+        throw InstallerError(fileName, parseErrorReason(*bytes, error));
+    } catch (const json::exception&) {
+        // The only other failure of the parser: a number beyond a double's range.
+        throw InstallerError(fileName, tr("un nombre est hors limites", "a number is out of range"));
     }
-    if (settings.is_object()) return settings;
-    if (settings.is_array()) throw InstallerError(fileName, std::string(rootNotObjectReason));
+    if (settings.is_array()) throw InstallerError(fileName, rootNotObjectReason());
     // A bare value is not a JSON document the agents accept.
-    throw InstallerError(fileName,
-                         "parse error at line 1, column 1: the top level is neither an object nor an array");
+    if (!settings.is_object()) throw InstallerError(fileName, rootNotObjectReason());
+    if (toRewrite) {
+        if (auto number = integerBeyond64Bits(*bytes))
+            throw Error(tr(fileName +
+                               " contient un nombre que Quillmet ne peut pas réécrire à l'identique (" +
+                               *number + "). Rien n'a été modifié.",
+                           fileName + " holds a number Quillmet cannot write back exactly (" + *number +
+                               "). Nothing was changed."));
+    }
+    return settings;
 }
 
 void HookInstaller::write(const json& settings) const {
     fs::path target = writeTarget(settingsURL_);
+    const std::string fileName = fileNameOf(settingsURL_);
     if (target.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(target.parent_path(), error);
-        if (error) throw Error(systemErrorText(error.value()));
+        writingStep(settingsURL_, [&] {
+            // The Codex home holds its sign-in too: made private when it is ours to make.
+            if (agent_ == Agent::codex) {
+                createFolders(target.parent_path(), 0700);
+                return;
+            }
+            std::error_code error;
+            fs::create_directories(target.parent_path(), error);
+            if (error) throw Error(systemErrorText(error.value()));
+        });
     }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // Replacing the file would succeed all the same: the folder decides.
+        throw Error(tr(fileName + " est en lecture seule. Rien n'a été modifié.",
+                       fileName + " is read-only. Nothing was changed."));
+    }
+    const std::string bytes = serialized(settings);
     if (pathExists(target)) {
         auto original = readIfPresent(target);
-        if (original) {
-            createFolders(backupDir_, 0700);
-            // Backups are never replaced: a second write within the same second
-            // gets a numbered name instead of overwriting the older copy.
-            std::string base = agentText(agent_) + "-" + settingsURL_.stem().string() + "-" + backupStamp();
-            for (int attempt = 1;; ++attempt) {
-                fs::path backup =
-                    backupDir_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-                FileDescriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-                if (fd.get() < 0) {
-                    if (errno == EEXIST && attempt < 1000) continue;
-                    failWithErrno();
+        if (original)
+            writingStep(settingsURL_, [&] {
+                createFolders(backupDir_, 0700);
+                // Backups are never replaced: a second write within the same second
+                // gets a numbered name instead of overwriting the older copy.
+                std::string base =
+                    agentText(agent_) + "-" + settingsURL_.stem().string() + "-" + backupStamp();
+                for (int attempt = 1;; ++attempt) {
+                    fs::path backup =
+                        backupDir_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
+                    FileDescriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+                    if (fd.get() < 0) {
+                        if (errno == EEXIST && attempt < 1000) continue;
+                        failWithErrno();
+                    }
+                    try {
+                        if (::fchmod(fd.get(), 0600) != 0) failWithErrno();
+                        writeAll(fd.get(), *original);
+                        if (::fsync(fd.get()) != 0) failWithErrno();
+                        if (!fd.close()) failWithErrno();
+                    } catch (...) {
+                        ::unlink(backup.c_str());
+                        throw;
+                    }
+                    break;
                 }
-                try {
-                    if (::fchmod(fd.get(), 0600) != 0) failWithErrno();
-                    writeAll(fd.get(), *original);
-                    if (::fsync(fd.get()) != 0) failWithErrno();
-                    if (!fd.close()) failWithErrno();
-                } catch (...) {
-                    ::unlink(backup.c_str());
-                    throw;
-                }
-                break;
-            }
-        }
+            });
     }
-    AtomicFile::write(target, serialized(settings));
+    writingStep(settingsURL_, [&] { AtomicFile::write(target, bytes); });
 }
 
 bool HookInstaller::isOwnEntry(const json& entry) {

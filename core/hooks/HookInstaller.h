@@ -57,9 +57,8 @@ public:
 
     // Entries whose "command" contains this text are the program's own.
     static constexpr std::string_view marker = "/.quillmet/hook.sh";
-    // The reason given for a settings file whose top level is not an object; it
-    // reads the same in both languages.
-    static constexpr std::string_view rootNotObjectReason = "la racine n'est pas un objet";
+    // The reason given for a settings file whose top level is not an object.
+    static std::string rootNotObjectReason();
 
     static const std::vector<Event>& claudeEvents();
     static const std::vector<Event>& codexEvents();
@@ -118,6 +117,9 @@ public:
     static std::string serialized(const nlohmann::json& settings);
 
 private:
+    // The settings; `toRewrite` also refuses numbers a rewrite would change.
+    nlohmann::json load(bool toRewrite) const;
+
     Agent agent_;
     std::filesystem::path settingsURL_;
     std::filesystem::path hookScript_;

@@ -3,9 +3,14 @@
 #include "HTTPRequest.h"
 #include "L10n.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quillmet {
 
@@ -67,39 +72,59 @@ std::array<char, 65536>& sharedReadBuffer() {
     return buffer;
 }
 
-// A request that is not whole by then is abandoned and gets 400, so an idle
-// client cannot hold a connection forever.
-constexpr auto requestTimeout = std::chrono::seconds(60);
+// The descriptor a connection may be refused for without harm.
+int openReserve() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+size_t defaultUnauthenticatedCap() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 256);
+}
 
 } // namespace
 
 class HookServer::Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(asio::ip::tcp::socket socket, HookServer& server)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server) {}
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server),
+          reader_(server.limits_.headBudget) {}
+
+    std::list<std::weak_ptr<Connection>>::iterator entry;
+    std::list<std::weak_ptr<Connection>>::iterator unauthenticatedEntry;
+    bool listed = false;
+    bool unauthenticated = false;
 
     void start() {
         asio::error_code ignored;
         socket_.non_blocking(true, ignored);
-        auto self = shared_from_this();
         reply_ = std::make_shared<HookReply>([weak = weak_from_this()](std::string answer) {
             if (auto connection = weak.lock()) connection->answer(std::move(answer));
         });
-        timer_.expires_after(requestTimeout);
-        timer_.async_wait([self](const asio::error_code& error) {
-            if (!error && !self->handedOver_) self->reply_->finish(400, "");
-        });
+        armDeadline(server_.limits_.headDeadline);
         waitForRequest();
     }
 
     void close() {
+        closed_ = true;
         asio::error_code ignored;
         timer_.cancel();
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
+        server_.forget(*this);
     }
 
 private:
+    // A request not whole by then is abandoned and gets 400, so an idle client
+    // cannot hold a connection for long.
+    void armDeadline(std::chrono::milliseconds after) {
+        timer_.expires_after(after);
+        timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+            if (!error && !self->handedOver_) self->reply_->finish(400, "");
+        });
+    }
+
     void waitForRequest() {
         socket_.async_wait(
             asio::socket_base::wait_read,
@@ -107,7 +132,7 @@ private:
     }
 
     void readRequest(const asio::error_code& waitError) {
-        if (reply_->isDone()) return;
+        if (closed_ || reply_->isDone()) return;
         bool ended = false;
         asio::error_code error = waitError;
         if (!error) {
@@ -121,12 +146,28 @@ private:
                 ended = true;
                 error.clear();
             }
-            buffer_.append(chunk.data(), count);
+            reader_.feed(std::string_view(chunk.data(), count));
         }
-        auto result = HTTPRequest::parse(buffer_);
-        if (auto* request = std::get_if<HTTPRequest>(&result)) {
-            handOver(*request);
-        } else if (std::holds_alternative<HTTPRequest::Incomplete>(result) && !ended && !error) {
+        using State = HTTPRequest::Reader::State;
+        if (reader_.state() == State::invalid) {
+            reply_->finish(400, "");
+            return;
+        }
+        if (!authenticated_ && reader_.state() != State::head) {
+            // The token is judged on the head alone: no body is read for a
+            // client that does not have it.
+            if (!HookServer::tokensEqual(reader_.request().header("x-quillmet-token").value_or(""),
+                                         server_.token_)) {
+                reply_->finish(401, "");
+                return;
+            }
+            authenticated_ = true;
+            server_.trusted(*this);
+            armDeadline(server_.limits_.requestDeadline);
+        }
+        if (reader_.state() == State::complete) {
+            handOver(reader_.request());
+        } else if (!ended && !error) {
             waitForRequest();
         } else {
             reply_->finish(400, "");
@@ -134,12 +175,6 @@ private:
     }
 
     void handOver(const HTTPRequest& request) {
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-        if (!HookServer::tokensEqual(request.header("x-quillmet-token").value_or(""), server_.token_)) {
-            reply_->finish(401, "");
-            return;
-        }
         if (request.method != "POST" || request.path.rfind("/hook", 0) != 0) {
             reply_->finish(404, "");
             return;
@@ -151,6 +186,7 @@ private:
             reply_->finish(400, "");
             return;
         }
+        reader_ = HTTPRequest::Reader();
         handedOver_ = true;
         timer_.cancel();
         watch();
@@ -191,23 +227,54 @@ private:
     }
 
     void writeAnswer(std::string bytes) {
+        if (closed_) return;
         writing_ = true;
-        timer_.cancel();
+        reader_ = HTTPRequest::Reader();
+        // An answered stranger no longer counts against the others.
+        server_.trusted(*this);
         asio::error_code ignored;
         socket_.cancel(ignored);
+        // The answer is small, but a peer that never reads must not hold the
+        // connection: the write gets the head's deadline.
+        timer_.expires_after(server_.limits_.headDeadline);
+        timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+            if (!error) self->close();
+        });
         auto data = std::make_shared<std::string>(std::move(bytes));
-        asio::async_write(
-            socket_, asio::buffer(*data),
-            [self = shared_from_this(), data](const asio::error_code&, size_t) { self->close(); });
+        asio::async_write(socket_, asio::buffer(*data),
+                          [self = shared_from_this(), data](const asio::error_code& error, size_t) {
+                              if (error || !self->authenticated_) return self->close();
+                              // The user's own client may still be sending: what it
+                              // sends is read and dropped until it closes, so it gets
+                              // the answer rather than a reset. Bounded by the deadline.
+                              asio::error_code ignored;
+                              self->socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                              self->drain();
+                          });
+    }
+
+    void drain() {
+        socket_.async_wait(
+            asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& error) {
+                if (error || self->closed_) return self->close();
+                asio::error_code readError;
+                const size_t count = self->socket_.read_some(asio::buffer(sharedReadBuffer()), readError);
+                if (readError == asio::error::would_block || readError == asio::error::try_again)
+                    return self->drain();
+                if (readError || count == 0) return self->close();
+                self->drain();
+            });
     }
 
     asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;
     HookServer& server_;
+    HTTPRequest::Reader reader_;
     std::shared_ptr<HookReply> reply_;
-    std::string buffer_;
+    bool authenticated_ = false;
     bool handedOver_ = false;
     bool writing_ = false;
+    bool closed_ = false;
 };
 
 // --------------------------------------------------------------- HookServer
@@ -235,32 +302,16 @@ HookServer::HookServer(uint16_t port, std::string token, Handler handler)
 
 HookServer::~HookServer() {
     stop();
+    if (reserve_ >= 0) ::close(reserve_);
 }
 
 void HookServer::start() {
     if (thread_.joinable()) return;
+    unauthenticatedCap_ =
+        limits_.maxUnauthenticated > 0 ? limits_.maxUnauthenticated : defaultUnauthenticatedCap();
+    if (reserve_ < 0) reserve_ = openReserve();
     work_.emplace(asio::make_work_guard(io_));
-    asio::post(io_, [this] {
-        auto fail = [this](const asio::error_code& error) {
-            acceptor_.reset();
-            if (onStateChange_) onStateChange_(listenError(port_, error));
-        };
-        asio::error_code error;
-        acceptor_ = std::make_unique<asio::ip::tcp::acceptor>(io_);
-        asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port_);
-        acceptor_->open(endpoint.protocol(), error);
-        if (error) return fail(error);
-        // Address reuse only: SO_REUSEPORT would let another process share the port.
-        acceptor_->set_option(asio::socket_base::reuse_address(true), error);
-        if (error) return fail(error);
-        acceptor_->bind(endpoint, error);
-        if (error) return fail(error);
-        acceptor_->listen(asio::socket_base::max_listen_connections, error);
-        if (error) return fail(error);
-        boundPort_ = acceptor_->local_endpoint(error).port();
-        if (onStateChange_) onStateChange_(std::nullopt);
-        accept();
-    });
+    asio::post(io_, [this] { listen(); });
     try {
         thread_ = std::thread([this] { io_.run(); });
     } catch (const std::system_error&) {
@@ -269,18 +320,109 @@ void HookServer::start() {
     }
 }
 
+// The given port first; when it is taken, the next free one of the range.
+// The notice comes only when none can be had, with the given port's error.
+void HookServer::listen() {
+    std::optional<asio::error_code> firstError;
+    const unsigned last =
+        port_ == 0 ? 0 : std::min<unsigned>(65535u, port_ + std::max<unsigned>(limits_.portRange, 1) - 1);
+    for (unsigned port = port_; port <= last; ++port) {
+        asio::error_code error;
+        auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
+        asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<uint16_t>(port));
+        acceptor->open(endpoint.protocol(), error);
+        // Address reuse only: SO_REUSEPORT would let another process share the port.
+        if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
+        if (!error) acceptor->bind(endpoint, error);
+        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            if (!firstError) firstError = error;
+            continue;
+        }
+        const uint16_t bound = acceptor->local_endpoint(error).port();
+        if (onBound_) {
+            try {
+                onBound_(bound);
+            } catch (const std::exception& failure) {
+                if (onStateChange_) onStateChange_(std::string(failure.what()));
+                return;
+            }
+        }
+        acceptor_ = std::move(acceptor);
+        backoff_ = std::make_unique<asio::steady_timer>(io_);
+        boundPort_ = bound;
+        if (onStateChange_) onStateChange_(std::nullopt);
+        accept();
+        return;
+    }
+    if (onStateChange_) onStateChange_(listenError(port_, firstError.value_or(asio::error_code())));
+}
+
 void HookServer::accept() {
     if (!acceptor_) return;
     acceptor_->async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_ || !acceptor_->is_open()) return;
-        if (!error) {
-            auto connection = std::make_shared<Connection>(std::move(socket), *this);
-            connection->start();
-            std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
-            connections_.push_back(connection);
-        }
+        if (error) return acceptFailed(error);
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        admit(connection);
+        connection->start();
         accept();
     });
+}
+
+void HookServer::acceptFailed(const asio::error_code& error) {
+    const bool outOfDescriptors = error == asio::error::no_descriptors || error.value() == ENFILE;
+    if (outOfDescriptors && !unauthenticated_.empty()) {
+        // Strangers' connections go first: the one waiting may be a relay.
+        dropOldestUnauthenticated();
+        accept();
+        return;
+    }
+    if (outOfDescriptors && reserve_ >= 0) {
+        // Take the waiting connection off the backlog and close it, so the
+        // listener does not stay readable with nothing it can accept.
+        ::close(reserve_);
+        int refused = ::accept4(acceptor_->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) ::close(refused);
+        reserve_ = openReserve();
+    }
+    // Any other failure, or still out of descriptors: wait a little rather
+    // than retrying at once in a loop.
+    backoff_->expires_after(limits_.acceptBackoff);
+    backoff_->async_wait([this](const asio::error_code& waitError) {
+        if (!waitError) accept();
+    });
+}
+
+void HookServer::admit(const std::shared_ptr<Connection>& connection) {
+    if (unauthenticated_.size() >= unauthenticatedCap_) dropOldestUnauthenticated();
+    connection->entry = connections_.insert(connections_.end(), connection);
+    connection->unauthenticatedEntry = unauthenticated_.insert(unauthenticated_.end(), connection);
+    connection->listed = true;
+    connection->unauthenticated = true;
+}
+
+void HookServer::dropOldestUnauthenticated() {
+    if (unauthenticated_.empty()) return;
+    auto oldest = unauthenticated_.front().lock();
+    if (!oldest) {
+        unauthenticated_.pop_front();
+        return;
+    }
+    oldest->close();
+}
+
+void HookServer::trusted(Connection& connection) {
+    if (!connection.unauthenticated) return;
+    connection.unauthenticated = false;
+    unauthenticated_.erase(connection.unauthenticatedEntry);
+}
+
+void HookServer::forget(Connection& connection) {
+    trusted(connection);
+    if (!connection.listed) return;
+    connection.listed = false;
+    connections_.erase(connection.entry);
 }
 
 void HookServer::stop() {
@@ -288,15 +430,21 @@ void HookServer::stop() {
     asio::post(io_, [this] {
         asio::error_code ignored;
         if (acceptor_) acceptor_->close(ignored);
+        if (backoff_) backoff_->cancel();
+        std::vector<std::shared_ptr<Connection>> open;
         for (auto& weak : connections_) {
-            if (auto connection = weak.lock()) connection->close();
+            if (auto connection = weak.lock()) open.push_back(std::move(connection));
         }
+        for (auto& connection : open)
+            connection->close();
         connections_.clear();
+        unauthenticated_.clear();
         work_.reset();
     });
     thread_.join();
     io_.stop();
     acceptor_.reset();
+    backoff_.reset();
 }
 
 bool HookServer::tokensEqual(std::string_view a, std::string_view b) {

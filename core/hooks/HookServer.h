@@ -3,8 +3,10 @@
 #include "HookEvent.h"
 
 #include <asio.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,22 @@ class HookServer {
 public:
     using Handler = std::function<void(HookEvent, std::shared_ptr<HookReply>)>;
     using StateHandler = std::function<void(std::optional<std::string>)>;
+    using BoundHandler = std::function<void(uint16_t port)>;
+
+    // What a connection may cost before its token has matched, and how far the
+    // listener looks for a free port.
+    struct Limits {
+        size_t headBudget = 65536; // bytes of head, its closing empty line included
+        std::chrono::milliseconds headDeadline{10000};
+        // Connections still without a matched token; when one more arrives the
+        // oldest is dropped. 0: a quarter of the descriptor limit, 16 to 256.
+        size_t maxUnauthenticated = 0;
+        // A request whose token matched but that is not whole by then gets 400.
+        std::chrono::milliseconds requestDeadline{60000};
+        // The given port, then the next ones, up to this many in all.
+        uint16_t portRange = 10;
+        std::chrono::milliseconds acceptBackoff{50};
+    };
 
     HookServer(uint16_t port, std::string token, Handler handler);
     ~HookServer();
@@ -69,6 +87,13 @@ public:
     // Called on the server's thread: nothing when ready, else the failure text.
     // Set before start().
     void setOnStateChange(StateHandler handler) { onStateChange_ = std::move(handler); }
+    // Called on the server's thread with the port bound, before any connection
+    // is accepted, so the port can be published first. A throw there counts as
+    // a failure to listen, with the exception's text. Set before start().
+    void setOnBound(BoundHandler handler) { onBound_ = std::move(handler); }
+    // Set before start().
+    void setLimits(const Limits& limits) { limits_ = limits; }
+    const Limits& limits() const { return limits_; }
 
     uint16_t port() const { return port_; }
     // The port really listened on (the given one, or the system's pick for 0); 0 until ready.
@@ -83,17 +108,33 @@ public:
 
 private:
     class Connection;
+    void listen();
     void accept();
+    void acceptFailed(const asio::error_code& error);
+    void admit(const std::shared_ptr<Connection>& connection);
+    void dropOldestUnauthenticated();
+    void trusted(Connection& connection); // no longer counts as a stranger
+    void forget(Connection& connection);  // closed
 
     uint16_t port_;
     std::string token_;
     Handler handler_;
     StateHandler onStateChange_;
+    BoundHandler onBound_;
+    Limits limits_;
+    size_t unauthenticatedCap_ = 256;
     std::atomic<uint16_t> boundPort_{0};
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
-    std::vector<std::weak_ptr<Connection>> connections_; // server thread only
+    std::unique_ptr<asio::steady_timer> backoff_;
+    // Server thread only. Every open connection, and in arrival order those
+    // whose token has not matched yet; each connection removes itself.
+    std::list<std::weak_ptr<Connection>> connections_;
+    std::list<std::weak_ptr<Connection>> unauthenticated_;
+    // Held open so that, out of descriptors, one can be freed to accept and
+    // close a connection instead of leaving it to fill the backlog.
+    int reserve_ = -1;
     std::thread thread_;
 };
 

@@ -38,7 +38,9 @@ std::filesystem::path QuillmetPaths::homeFolder() {
     return std::filesystem::temp_directory_path();
 }
 
-QuillmetPaths QuillmetPaths::forCurrentUser() { return QuillmetPaths(homeFolder()); }
+QuillmetPaths QuillmetPaths::forCurrentUser() {
+    return QuillmetPaths(homeFolder());
+}
 
 std::string QuillmetPaths::randomToken() {
     std::vector<unsigned char> bytes(32);
@@ -85,6 +87,10 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     AtomicFile::write(hookScript(), HookScript::contents(), 0755);
     setMode(hookScript(), 0755);
     return token;
+}
+
+void QuillmetPaths::publishPort(uint16_t port) const {
+    AtomicFile::write(portFile(), std::to_string(port));
 }
 
 } // namespace quillmet

@@ -31,6 +31,9 @@ struct QuillmetPaths {
     // Throws Error with the system's description when a step fails.
     std::string prepare(uint16_t port) const;
 
+    // Replaces the port file with the port the server really listens on.
+    void publishPort(uint16_t port) const;
+
     // 32 random bytes as 64 lower-case hexadecimal digits; throws when the
     // system's generator fails.
     static std::string randomToken();

@@ -1,8 +1,12 @@
 #include "AtomicFile.h"
 
 #include "Error.h"
+#include "FileDescriptor.h"
+#include "L10n.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -62,11 +66,51 @@ private:
     bool committed_ = false;
 };
 
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
+
+// ".NAME.tmp-PID-HEX": the process that wrote it can be told from the name.
 std::string temporaryName(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     std::ostringstream name;
-    name << "." << path.filename().string() << ".tmp-" << ::getpid() << "-" << std::hex << generator();
+    name << temporaryPrefix(path) << ::getpid() << "-" << std::hex << generator();
     return name.str();
+}
+
+// The writer's process id of one of our temporary names for `path`.
+std::optional<pid_t> temporaryWriter(const std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+    for (char c : rest.substr(dash + 1))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return pid;
+}
+
+// Temporary files left by a writer that was killed: ours by their name and
+// owner, and their process gone. A live writer's file is never touched.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::string prefix = temporaryPrefix(path);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return;
+    int left = 10000; // a folder of any size costs a bounded walk
+    for (const auto& entry : entries) {
+        if (--left < 0) break;
+        const std::string name = entry.path().filename().string();
+        const auto pid = temporaryWriter(name, prefix);
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        ::unlink(entry.path().c_str());
+    }
 }
 
 mode_t defaultMode(const std::filesystem::path& path) {
@@ -79,8 +123,10 @@ mode_t defaultMode(const std::filesystem::path& path) {
 
 } // namespace
 
-void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes,
+                       std::optional<mode_t> mode) {
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    removeStaleTemporaries(folder, path);
     TemporaryFile temporary(folder / temporaryName(path));
     temporary.write(bytes);
     temporary.chmod(mode.value_or(defaultMode(path)));
@@ -90,14 +136,82 @@ void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return content.str();
+    int ignored = 0;
+    return read(path, ignored);
 }
 
-std::string systemErrorText(int error) { return std::strerror(error); }
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, int& error) {
+    // Opened without blocking and checked before any read: a FIFO put in a
+    // credential's or a setting's place would otherwise hang its reader for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = notRegular;
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    error = 0;
+    return bytes;
+}
+
+std::string systemErrorText(int error) {
+    // The system's descriptions exist in English only here: the usual ones are
+    // given in French too, so an error is wholly in the interface's language.
+    switch (error) {
+    case EACCES:
+        return tr("Permission refusée", "Permission denied");
+    case EPERM:
+        return tr("Opération non permise", "Operation not permitted");
+    case ENOENT:
+        return tr("Aucun fichier ou dossier de ce nom", "No such file or directory");
+    case ENOSPC:
+        return tr("Plus de place sur le disque", "No space left on device");
+    case EDQUOT:
+        return tr("Quota de disque dépassé", "Disk quota exceeded");
+    case EROFS:
+        return tr("Système de fichiers en lecture seule", "Read-only file system");
+    case EISDIR:
+        return tr("C'est un dossier", "Is a directory");
+    case ENOTDIR:
+        return tr("Ce n'est pas un dossier", "Not a directory");
+    case ELOOP:
+        return tr("Trop de niveaux de liens symboliques", "Too many levels of symbolic links");
+    case EEXIST:
+        return tr("Le fichier existe", "File exists");
+    case EIO:
+        return tr("Erreur d'entrée-sortie", "Input/output error");
+    case ENAMETOOLONG:
+        return tr("Nom de fichier trop long", "File name too long");
+    case EMFILE:
+        return tr("Trop de fichiers ouverts", "Too many open files");
+    case EBUSY:
+        return tr("Périphérique ou ressource occupé", "Device or resource busy");
+    case EXDEV:
+        return tr("Lien entre appareils invalide", "Invalid cross-device link");
+    default:
+        return std::strerror(error);
+    }
+}
 
 } // namespace quillmet

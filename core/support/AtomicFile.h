@@ -21,8 +21,14 @@ public:
     static void write(const std::filesystem::path& path, std::string_view bytes,
                       std::optional<mode_t> mode = std::nullopt);
 
-    // The whole file, or nothing when it cannot be read.
+    // The whole file, or nothing when it cannot be read or is not a regular
+    // file. Never blocks: a FIFO or a device in the file's place is refused.
     static std::optional<std::string> read(const std::filesystem::path& path);
+
+    // The same, telling why there is nothing: `error` is the errno of the
+    // failure (ENOENT when there is no file), or notRegular.
+    static constexpr int notRegular = -1;
+    static std::optional<std::string> read(const std::filesystem::path& path, int& error);
 };
 
 // The system's description of errno, as a user-facing text.

@@ -183,18 +183,19 @@ TEST_F(AppModelTest, AnUnpreparedSupportFolderStillUpgradesAndRecordsTheFlags) {
     EXPECT_TRUE(waitUntil([this] { return *fetches == 2; }));
 }
 
-TEST_F(AppModelTest, APortAlreadyTakenShowsTheServersText) {
+TEST_F(AppModelTest, APortAlreadyTakenMovesToTheNextFreeOneAndThePortFileNamesIt) {
     TakenPort taken;
     ASSERT_NE(taken.port(), 0);
     makeModel(taken.port());
     model->start();
 
-    ASSERT_TRUE(waitUntil([this] { return model->store().serverError().has_value(); }));
-    // In the interface language, the reason included.
-    EXPECT_EQ(*model->store().serverError(),
-              "Port " + std::to_string(taken.port()) + " unavailable: address already in use");
-    // The listener is never restarted; the rest of the start went on.
-    EXPECT_NE(model->server(), nullptr);
+    ASSERT_TRUE(waitUntil([this] { return model->server() && model->server()->boundPort() != 0; }));
+    const uint16_t bound = model->server()->boundPort();
+    EXPECT_GT(bound, taken.port());
+    EXPECT_LT(bound, taken.port() + 10);
+    // Written before the first connection could be taken: the relay finds it.
+    EXPECT_EQ(readFile(home / ".quillmet/port"), std::to_string(bound));
+    EXPECT_FALSE(model->store().serverError().has_value()) << *model->store().serverError();
     EXPECT_TRUE(waitUntil([this] { return *fetches == 2; }));
 }
 
@@ -217,7 +218,7 @@ TEST_F(AppModelTest, InstallActionsReportTheirFailureAndRefreshBothFlags) {
     writeFile(codexSettings(), "[1]");
     model->installCodexHooks();
     ASSERT_TRUE(model->installError().has_value());
-    EXPECT_NE(model->installError()->find(HookInstaller::rootNotObjectReason), std::string::npos);
+    EXPECT_NE(model->installError()->find(HookInstaller::rootNotObjectReason()), std::string::npos);
     EXPECT_FALSE(model->store().codexHooksInstalled());
     EXPECT_EQ(readFile(codexSettings()), "[1]");
 

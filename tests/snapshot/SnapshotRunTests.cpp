@@ -272,5 +272,25 @@ TEST_F(SnapshotRunTest, FailuresEndWithAStatus) {
     EXPECT_TRUE(errors.contains(QStringLiteral("x.png"))) << errors.toStdString();
 }
 
+#ifdef QUILLMET_APP_BINARY
+TEST_F(SnapshotRunTest, TheApplicationInSnapshotModeStartsNoServer) {
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((dir / "config").string()));
+    app.setProcessEnvironment(environment);
+    const QString path = QString::fromStdString((dir / "still.png").string());
+    app.start(QStringLiteral(QUILLMET_APP_BINARY),
+              {QStringLiteral("--snapshot"), path, QStringLiteral("--delay"), QStringLiteral("0.2")});
+    ASSERT_TRUE(app.waitForFinished(60000)) << "still running";
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(path).isNull());
+    // No support folder was prepared: no token, no port, no relay, no listener.
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quillmet" / "port"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quillmet" / "token"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".quillmet" / "hook.sh"));
+}
+#endif
+
 } // namespace
 } // namespace quillmet

@@ -78,11 +78,14 @@ public:
         return nullptr;
     }
 
-    // For names written in C++: an unknown name does not compile.
+    // For names written in C++: an unknown name does not compile. Found by
+    // index, not by pointer: a pointer test in a constant expression is
+    // refused by the compiler once the undefined-behaviour checks are on.
     static consteval char32_t codepoint(std::string_view symbol) {
-        const GlyphEntry* entry = find(symbol);
-        if (!entry) throw "unknown symbol name";
-        return entry->codepoint;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].symbol == symbol) return entries[i].codepoint;
+        }
+        throw "unknown symbol name";
     }
 
     // Throws Error for an unknown name.

@@ -118,7 +118,8 @@ TEST_F(SessionStoreEvents, SessionFieldsComeFromTheEventsThatCarryThem) {
 }
 
 TEST_F(SessionStoreEvents, JournalEntriesOfEvents) {
-    // The event that creates a session journals before it is stored: no agent yet.
+    // The event that creates a session journals before it is stored: the agent
+    // comes from the call itself.
     send("PostToolUse",
          {{"session_id", "s"},
           {"cwd", "/w/shop"},
@@ -132,7 +133,7 @@ TEST_F(SessionStoreEvents, JournalEntriesOfEvents) {
     EXPECT_EQ(lastEntry().project, "shop");
     EXPECT_EQ(lastEntry().summary, ToolSummary::describe("Bash", {{"command", "make test"}}, "/w/shop"));
     EXPECT_FALSE(lastEntry().failed);
-    EXPECT_EQ(lastEntry().agent, std::nullopt);
+    EXPECT_EQ(lastEntry().agent, "codex");
 
     send("PostToolUseFailure", {{"session_id", "s"}, {"tool_name", "Edit"}}, "codex");
     EXPECT_EQ(lastEntry().kind, JournalEntry::Kind::edit);

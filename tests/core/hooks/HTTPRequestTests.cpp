@@ -210,3 +210,78 @@ TEST(Response, CarriesBinaryBodyWhole) {
 }
 
 } // namespace
+
+namespace {
+
+using State = HTTPRequest::Reader::State;
+
+// The request read in pieces of `step` bytes, with the state after each.
+std::vector<State> readInPieces(HTTPRequest::Reader& reader, std::string_view bytes, size_t step) {
+    std::vector<State> states;
+    for (size_t at = 0; at < bytes.size(); at += step)
+        states.push_back(reader.feed(bytes.substr(at, step)));
+    return states;
+}
+
+TEST(Reader, AgreesWithParseHoweverTheBytesAreSplit) {
+    const std::string request = "POST /hook/PreToolUse HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 13\r\n"
+                                "X-Quillmet-Pid: 42\r\n\r\n{\"a\":\"b\\r\\n\"}trailing bytes";
+    const auto expected = std::get<HTTPRequest>(HTTPRequest::parse(request));
+    for (size_t step : {1u, 2u, 3u, 7u, 64u, 4096u}) {
+        HTTPRequest::Reader reader;
+        auto states = readInPieces(reader, request, step);
+        EXPECT_EQ(states.back(), State::complete) << "step " << step;
+        EXPECT_EQ(reader.request(), expected) << "step " << step;
+    }
+    // The head is decoded as soon as its empty line is in, before any body.
+    HTTPRequest::Reader reader;
+    const size_t headEnd = request.find("\r\n\r\n") + 4;
+    EXPECT_EQ(reader.feed(std::string_view(request).substr(0, headEnd - 1)), State::head);
+    EXPECT_EQ(reader.feed(std::string_view(request).substr(headEnd - 1, 1)), State::body);
+    EXPECT_EQ(reader.request().header("x-quillmet-pid"), "42");
+    EXPECT_EQ(reader.request().body, "");
+}
+
+TEST(Reader, RefusesWhatCanNeverBeAcceptable) {
+    struct Case {
+        const char* name;
+        size_t headLimit;
+        std::string bytes;
+        State expected;
+    };
+    const std::string head = "POST /a HTTP/1.1\r\nX: " + std::string(100, 'x') + "\r\n\r\n";
+    for (const auto& c : std::vector<Case>{
+             {"head at its limit", head.size(), head, State::complete},
+             {"one byte over", head.size() - 1, head, State::invalid},
+             {"no end within the limit", 64, std::string(65, 'x'), State::invalid},
+             {"not UTF-8", 1024, "POST /\xff HTTP/1.1\r\n\r\n", State::invalid},
+             {"negative length", 1024, "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", State::invalid},
+             {"length beyond the whole limit", 1024, "POST / HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n",
+              State::invalid},
+             {"body to come", 1024, "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab", State::body},
+         }) {
+        HTTPRequest::Reader reader(c.headLimit);
+        EXPECT_EQ(reader.feed(c.bytes), c.expected) << c.name;
+        // Nothing fed later changes a refusal.
+        if (c.expected == State::invalid) {
+            EXPECT_EQ(reader.feed("\r\n\r\n"), State::invalid) << c.name;
+        }
+    }
+}
+
+TEST(Reader, ADrippedHeadCostsLinearWork) {
+    // Thousands of tiny headers, one byte per read: a reader that looked at the
+    // whole buffer again after every read would make millions of visits.
+    std::string head = "POST /hook/Stop HTTP/1.1\r\n";
+    while (head.size() < 60000)
+        head += "a:b\r\n";
+    head += "\r\n";
+    HTTPRequest::Reader reader(65536);
+    auto states = readInPieces(reader, head, 1);
+    EXPECT_EQ(states.back(), State::complete);
+    EXPECT_EQ(std::count(states.begin(), states.end(), State::head), static_cast<long>(head.size() - 1));
+    EXPECT_LE(reader.work(), 5 * head.size());
+    EXPECT_EQ(reader.request().headers.at("a"), "b");
+}
+
+} // namespace

@@ -2,7 +2,11 @@
 
 #include "L10n.h"
 #include "TempDir.h"
+
 #include "Text.h"
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -543,8 +547,13 @@ TEST_F(HookInstallerTest, UnreadableSettingsAreNeverTouched) {
         std::string reason; // exact, or empty to only check the wording around it
     };
     for (const auto& c : std::vector<Case>{
-             {"array", "[1, 2]", "la racine n'est pas un objet"},
-             {"empty array", " [] ", "la racine n'est pas un objet"},
+             {"array", "[1, 2]", "the top level is not an object"},
+             {"empty array", " [] ", "the top level is not an object"},
+             {"broken, with its place", "{\n  \"a\": tru}", "syntax error at line 2, column 11"},
+             {"cut short", "{\"a\": [", "unexpected end at line 1, column 8"},
+             {"nested beyond the bound", std::string(70000, '[') + std::string(70000, ']'),
+              "nested more than 512 levels deep"},
+             {"number out of range", R"({"a": 1e400})", "a number is out of range"},
              {"broken", R"({"a": tru})", ""},
              {"truncated", R"({"hooks": {"Stop": [)", ""},
              {"number", "42", ""},
@@ -576,9 +585,128 @@ TEST_F(HookInstallerTest, UnreadableSettingsAreNeverTouched) {
     }
 }
 
+TEST_F(HookInstallerTest, SettingsThatAreNotAFileNeverBlockAndAreRefused) {
+    fs::create_directories(claudeSettings().parent_path());
+    ASSERT_EQ(::mkfifo(claudeSettings().c_str(), 0600), 0);
+    auto installer = this->installer(Agent::claude);
+    // A FIFO with no writer: any blocking open would never return.
+    EXPECT_FALSE(installer.isInstalled());
+    EXPECT_FALSE(installer.needsUpgrade());
+    try {
+        installer.install();
+        ADD_FAILURE() << "no error";
+    } catch (const HookInstaller::InstallerError& error) {
+        EXPECT_STREQ(error.what(),
+                     "settings.json isn't valid JSON (it is not a regular file). Nothing was changed.");
+    }
+    EXPECT_TRUE(fs::is_fifo(claudeSettings()));
+}
+
+TEST_F(HookInstallerTest, FilesItCannotRewriteFaithfullyAreLeftAlone) {
+    struct Case {
+        const char* name;
+        std::string content;
+        fs::perms mode;
+        std::string message;
+    };
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    for (const auto& c : std::vector<Case>{
+             {"integer beyond 64 bits",
+              R"({"id": 123456789012345678901234567890, "n": -9223372036854775808})", rw,
+              "settings.json holds a number Quillmet cannot write back exactly "
+              "(123456789012345678901234567890). "
+              "Nothing was changed."},
+             {"negative beyond 64 bits", R"({"n": -9223372036854775809, "s": "99999999999999999999"})", rw,
+              "settings.json holds a number Quillmet cannot write back exactly (-9223372036854775809). "
+              "Nothing was changed."},
+             {"read-only", R"({"a": 1})", fs::perms::owner_read | fs::perms::group_read,
+              "settings.json is read-only. Nothing was changed."},
+         }) {
+        writeFile(claudeSettings(), c.content);
+        fs::permissions(claudeSettings(), c.mode);
+        auto installer = this->installer(Agent::claude);
+        for (auto operation : {&HookInstaller::install, &HookInstaller::uninstall}) {
+            try {
+                (installer.*operation)();
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const quillmet::Error& error) {
+                EXPECT_EQ(error.what(), c.message) << c.name;
+            }
+        }
+        EXPECT_EQ(readFile(claudeSettings()), c.content) << c.name;
+        EXPECT_FALSE(fs::exists(installer.backupDir())) << c.name;
+        fs::permissions(claudeSettings(), rw);
+    }
+    // The largest 64-bit integers are kept as they are.
+    writeFile(claudeSettings(), R"({"u": 18446744073709551615, "i": -9223372036854775808})");
+    installer(Agent::claude).install();
+    EXPECT_NE(readFile(claudeSettings()).find("18446744073709551615"), std::string::npos);
+    EXPECT_NE(readFile(claudeSettings()).find("-9223372036854775808"), std::string::npos);
+}
+
+TEST_F(HookInstallerTest, WriteFailuresNameTheFileInTheInterfaceLanguage) {
+    // The Codex home's place is taken by a file: its folder cannot be made.
+    writeFile(dir / "codex-file", "");
+    auto codex = installer(Agent::codex, {{"CODEX_HOME", (dir / "codex-file").string()}});
+    try {
+        codex.install();
+        ADD_FAILURE() << "no error";
+    } catch (const quillmet::Error& error) {
+        EXPECT_STREQ(error.what(), "Couldn't write hooks.json: Not a directory. Nothing was changed.");
+    }
+    quillmet::L10n::setEnglishForTesting(false);
+    std::string french;
+    try {
+        codex.install();
+    } catch (const quillmet::Error& error) {
+        french = error.what();
+    }
+    writeFile(claudeSettings(), "[1]");
+    std::string frenchRoot;
+    try {
+        installer(Agent::claude).install();
+    } catch (const quillmet::Error& error) {
+        frenchRoot = error.what();
+    }
+    quillmet::L10n::setEnglishForTesting(true);
+    EXPECT_EQ(french, "Impossible d'écrire hooks.json : Ce n'est pas un dossier. Rien n'a été modifié.");
+    EXPECT_EQ(frenchRoot,
+              "settings.json n'est pas un JSON valide (la racine n'est pas un objet). Rien n'a été modifié.");
+}
+
+TEST_F(HookInstallerTest, TheCodexHomeItCreatesIsPrivate) {
+    auto codex = installer(Agent::codex);
+    codex.install();
+    EXPECT_EQ(permissions(home / ".codex"), 0700u);
+    EXPECT_TRUE(codex.isInstalled());
+}
+
+TEST_F(HookInstallerTest, StaleTemporaryFilesOfOursAreRemovedOnTheNextWrite) {
+    // A writer that has ended: its process id is free.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path folder = claudeSettings().parent_path();
+    const fs::path stale = folder / (".settings.json.tmp-" + std::to_string(gone) + "-1f2e");
+    const fs::path live = folder / ".settings.json.tmp-1-abc"; // process 1 is alive
+    const fs::path other = folder / (".other.json.tmp-" + std::to_string(gone) + "-1f2e");
+    const fs::path notOurs = folder / (".settings.json.tmp-" + std::to_string(gone) + "-backup.txt");
+    for (const auto& file : {stale, live, other, notOurs})
+        writeFile(file, "partial");
+    installer(Agent::claude).install();
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& file : {live, other, notOurs})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    // Nothing of this write is left behind either.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 4u);
+}
+
 TEST(HookInstallerError, FrenchWording) {
     quillmet::L10n::setEnglishForTesting(false);
-    HookInstaller::InstallerError error("team.json", "la racine n'est pas un objet");
+    HookInstaller::InstallerError error("team.json", HookInstaller::rootNotObjectReason());
     quillmet::L10n::setEnglishForTesting(true);
     EXPECT_STREQ(error.what(),
                  "team.json n'est pas un JSON valide (la racine n'est pas un objet). Rien n'a été modifié.");

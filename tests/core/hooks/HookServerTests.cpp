@@ -4,11 +4,20 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace quillmet;
 using quillmet::test::hookRequest;
@@ -17,6 +26,24 @@ using quillmet::test::LoopbackClient;
 namespace {
 
 const std::string token(64, 'a');
+
+// A listening socket on 127.0.0.1 that holds a port for the length of a test.
+struct TakenPort {
+    TakenPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~TakenPort() { ::close(fd); }
+    int fd = -1;
+    uint16_t port = 0;
+};
 
 const std::string emptyOK = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
                             "Connection: close\r\n\r\n";
@@ -36,7 +63,7 @@ protected:
 
     void SetUp() override { startServer(0); }
 
-    void startServer(uint16_t port, bool answerAtOnce = false) {
+    void startServer(uint16_t port, bool answerAtOnce = false, const HookServer::Limits& limits = {}) {
         answerAtOnce_ = answerAtOnce;
         server_ = std::make_unique<HookServer>(port, token,
                                                [this](HookEvent event, std::shared_ptr<HookReply> reply) {
@@ -51,6 +78,7 @@ protected:
             if (!done) ready.set_value(text);
             done = true;
         });
+        server_->setLimits(limits);
         server_->start();
         ASSERT_EQ(state.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         stateText_ = state.get();
@@ -183,7 +211,67 @@ TEST_F(ServerFixture, IdleClientDoesNotBlockOthers) {
     EXPECT_EQ(exchange(hookRequest(token, "{}")), emptyOK);
 }
 
-TEST(HookServer, PortTakenIsReportedAfterStart) {
+TEST_F(ServerFixture, TheTokenIsJudgedOnTheHeadAloneBeforeAnyBody) {
+    // A body announced but never sent: a stranger gets its 401 at once, the
+    // user's own client waits for its body.
+    const std::string head = "POST /hook/Stop HTTP/1.1\r\nContent-Length: 100000\r\nX-Quillmet-Token: ";
+    LoopbackClient stranger(server_->boundPort());
+    stranger.send(head + "wrong\r\n\r\n{");
+    EXPECT_EQ(stranger.readAll().value_or("<timeout>"), emptyAnswer(401, "Unauthorized"));
+    LoopbackClient own(server_->boundPort());
+    own.send(head + token + "\r\n\r\n{");
+    EXPECT_EQ(own.readAll(std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_EQ(callCount(), 0u);
+}
+
+class LimitedServer : public ServerFixture {
+protected:
+    void SetUp() override {
+        HookServer::Limits limits;
+        limits.headBudget = 1024;
+        limits.headDeadline = std::chrono::milliseconds(300);
+        limits.requestDeadline = std::chrono::milliseconds(600);
+        limits.maxUnauthenticated = 3;
+        startServer(0, true, limits);
+    }
+};
+
+TEST_F(LimitedServer, AStrangerHoldsAtMostTheHeadBudgetAndTheDeadline) {
+    // A head that never ends: refused as soon as it passes the budget.
+    LoopbackClient endless(server_->boundPort());
+    endless.send("POST /hook/Stop HTTP/1.1\r\n" + std::string(1100, 'x'));
+    EXPECT_EQ(endless.readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+    // A head within the budget that stops short: refused at the deadline.
+    LoopbackClient idle(server_->boundPort());
+    idle.send("POST /hook/Stop HTTP/1.1\r\n");
+    EXPECT_EQ(idle.readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+    // The budget is the head's only: a body beyond it is read for the user.
+    EXPECT_EQ(exchange(hookRequest(token, "{\"pad\":\"" + std::string(5000, 'p') + "\"}")), emptyOK);
+}
+
+TEST_F(LimitedServer, AnAbandonedRequestTimesOutWith400) {
+    LoopbackClient client(server_->boundPort());
+    const std::string request = hookRequest(token, "{\"session_id\":\"s\"}");
+    client.send(request.substr(0, request.size() - 3));
+    EXPECT_EQ(client.readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+    EXPECT_EQ(callCount(), 0u);
+}
+
+TEST_F(LimitedServer, TheOldestStrangerIsDroppedForANewConnection) {
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<LoopbackClient>(server_->boundPort()));
+        idle.back()->send("POST /hook/Stop HTTP/1.1\r\n");
+    }
+    // A fourth connection, the user's: the oldest stranger makes room for it.
+    EXPECT_EQ(exchange(hookRequest(token, "{}")), emptyOK);
+    EXPECT_EQ(idle[0]->readAll().value_or("<timeout>"), "");
+    // The others were kept until their deadline.
+    EXPECT_EQ(idle[1]->readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+    EXPECT_EQ(idle[2]->readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+}
+
+TEST(HookServer, PortTakenIsReportedAfterStartWhenNoneOfTheRangeIsFree) {
     int other = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -195,6 +283,9 @@ TEST(HookServer, PortTakenIsReportedAfterStart) {
     uint16_t port = ntohs(address.sin_port);
 
     HookServer server(port, token, [](HookEvent, std::shared_ptr<HookReply>) {});
+    HookServer::Limits onePort;
+    onePort.portRange = 1;
+    server.setLimits(onePort);
     std::promise<std::optional<std::string>> state;
     server.setOnStateChange([&](std::optional<std::string> text) { state.set_value(text); });
     EXPECT_NO_THROW(server.start());
@@ -228,6 +319,200 @@ TEST(HookServer, ListenErrorsSpeakTheInterfaceLanguage) {
     // Another error keeps the system's wording after the port.
     const std::error_code other = std::make_error_code(std::errc::too_many_files_open);
     EXPECT_EQ(HookServer::listenError(1, other), "Port 1 unavailable: " + other.message());
+}
+
+TEST(HookServer, PortTakenMovesToTheNextFreeOneAndPublishesItBeforeAccepting) {
+    TakenPort taken;
+    HookServer server(taken.port, token,
+                      [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::nullopt); });
+    std::promise<std::optional<std::string>> state;
+    std::atomic<uint16_t> published{0};
+    server.setOnBound([&](uint16_t port) {
+        // Nothing is accepted yet: a client sees its connection wait.
+        EXPECT_EQ(server.boundPort(), 0);
+        published = port;
+    });
+    server.setOnStateChange([&](std::optional<std::string> text) { state.set_value(text); });
+    server.start();
+    auto future = state.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(future.get(), std::nullopt);
+    EXPECT_GT(published.load(), taken.port);
+    EXPECT_LT(published.load(), taken.port + 10);
+    EXPECT_EQ(server.boundPort(), published.load());
+    LoopbackClient client(server.boundPort());
+    client.send(hookRequest(token, "{}"));
+    EXPECT_EQ(client.readAll().value_or(""), emptyOK);
+}
+
+TEST(HookServer, APortThatCannotBePublishedIsAFailureToListen) {
+    HookServer server(0, token, [](HookEvent, std::shared_ptr<HookReply>) {});
+    std::promise<std::optional<std::string>> state;
+    server.setOnBound([](uint16_t) -> void { throw std::runtime_error("port file not written"); });
+    server.setOnStateChange([&](std::optional<std::string> text) { state.set_value(text); });
+    server.start();
+    auto future = state.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(future.get(), "port file not written");
+    EXPECT_EQ(server.boundPort(), 0);
+}
+
+// The server of the flood test: this same test program started again with a
+// lowered descriptor limit, running only this. It prints its port and serves
+// until its standard input closes.
+TEST(FloodChild, Serve) {
+    const char* limitText = std::getenv("QUILLMET_FLOOD_CHILD");
+    if (limitText == nullptr) GTEST_SKIP() << "only in a child";
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(std::atoi(limitText));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    HookServer server(0, token,
+                      [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::string("{}")); });
+    std::promise<void> ready;
+    server.setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
+    server.start();
+    ready.get_future().wait();
+    std::printf("PORT %u\n", server.boundPort());
+    std::fflush(stdout);
+    // The parent reads no further: the rest of the output goes nowhere.
+    int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, 1);
+    ::close(nowhere);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+}
+
+// A server in another process, held by a descriptor limit far below the
+// strangers' connections.
+class FloodedServer {
+public:
+    explicit FloodedServer(int descriptorLimit) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> env{"QUILLMET_FLOOD_CHILD=" + std::to_string(descriptorLimit)};
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=FloodChild.Serve";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        if (posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        // The port line, waited for at most 20 s.
+        std::string line;
+        auto portLine = [&] {
+            const size_t at = line.find("PORT ");
+            return at != std::string::npos && line.find('\n', at) != std::string::npos;
+        };
+        for (int round = 0; round < 200 && !portLine(); ++round) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[64];
+            ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(out[0]);
+        if (portLine()) port_ = static_cast<uint16_t>(std::atoi(line.c_str() + line.find("PORT ") + 5));
+    }
+    ~FloodedServer() {
+        if (input_ >= 0) ::close(input_);
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    uint16_t port() const { return port_; }
+    bool alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Closes its input and gives its exit status.
+    int end() {
+        ::close(input_);
+        input_ = -1;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    uint16_t port_ = 0;
+    bool ended_ = false;
+};
+
+int connectTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+TEST(HookServerFlood, StrangersConnectionsBeyondTheDescriptorLimitNeverStopTheUsersRequests) {
+    // Room for this side of the flood.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 1400) GTEST_SKIP() << "needs 1400 descriptors";
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+
+    // 64: the cap on strangers keeps the server within its descriptors. 24:
+    // the cap alone is not enough and accepts fail for lack of descriptors.
+    // The sanitizers' own checks need spare descriptors, so they see only 64.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::vector<int> limits{64};
+#else
+    const std::vector<int> limits{64, 24};
+#endif
+    for (int descriptors : limits) {
+        SCOPED_TRACE("descriptor limit " + std::to_string(descriptors));
+        FloodedServer server(descriptors);
+        ASSERT_NE(server.port(), 0);
+        std::vector<int> strangers;
+        // 1,100 idle connections, each with the start of a head.
+        const std::string start = "POST /hook/Stop HTTP/1.1\r\n";
+        for (int i = 0; i < 1100; ++i) {
+            strangers.push_back(connectTo(server.port()));
+            ::send(strangers.back(), start.data(), start.size(), MSG_NOSIGNAL);
+        }
+        // 20 slow ones: a head of tiny headers that stops just short of the budget.
+        std::string tiny = start;
+        while (tiny.size() < 60000)
+            tiny += "a:b\r\n";
+        for (int i = 0; i < 20; ++i) {
+            strangers.push_back(connectTo(server.port()));
+            ::send(strangers.back(), tiny.data(), tiny.size(), MSG_NOSIGNAL);
+        }
+        for (int round = 0; round < 3; ++round) {
+            LoopbackClient own(server.port());
+            own.send(hookRequest(token, "{\"session_id\":\"s\"}"));
+            EXPECT_EQ(own.readAll().value_or("<timeout>"),
+                      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                      "Connection: close\r\n\r\n{}")
+                << "round " << round;
+            // One more byte for each slow one, as a drip would send.
+            for (size_t i = 1100; i < strangers.size(); ++i)
+                ::send(strangers[i], "a", 1, MSG_NOSIGNAL);
+        }
+        EXPECT_TRUE(server.alive());
+        for (int fd : strangers)
+            ::close(fd);
+        EXPECT_EQ(server.end(), 0);
+    }
 }
 
 TEST(HookServer, TokenComparison) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -445,6 +446,24 @@ TEST_F(UsageFetcherTest, ClaudeRejectionsAndUnreadableAnswers) {
     server.respond(200, R"({"five_hour":null,"extra_usage":{}})");
     EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }), UsageError::unreadable());
     EXPECT_NE(log().find(" claude: réponse non reconnue, clés = extra_usage,five_hour\n"), std::string::npos);
+}
+
+TEST_F(UsageFetcherTest, CredentialsThatAreNotFilesAreNotSignedInAndNeverBlock) {
+    // FIFOs with no writer in each credential's place: a blocking open would
+    // hang the fetch for good.
+    for (const auto& file : {home() / ".claude" / ".credentials.json", home() / ".codex" / "auth.json",
+                             home() / ".grok" / "auth.json"}) {
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+    }
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+              UsageError::notSignedIn("Can't read the Claude Code sign-in from the keychain. If macOS asked "
+                                      "for access, click \"Always Allow\", then ↻."));
+    EXPECT_NE(log().find(" claude: ~/.claude/.credentials.json absent\n"), std::string::npos);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
+              UsageError::notSignedIn("No Codex sign-in found. Run codex login with your ChatGPT account."));
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }).kind(), UsageError::Kind::notSignedIn);
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(UsageFetcherTest, CodexSignInAndRequest) {
