@@ -457,8 +457,9 @@ TEST_F(UsageFetcherTest, CredentialsThatAreNotFilesAreNotSignedInAndNeverBlock) 
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
     }
     EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
-              UsageError::notSignedIn("Can't read the Claude Code sign-in from the keychain. If macOS asked "
-                                      "for access, click \"Always Allow\", then ↻."));
+              UsageError::notSignedIn("No Claude Code sign-in found. On Linux, Claude Code keeps it in "
+                                      "~/.claude/.credentials.json: run claude, then /login with your Claude "
+                                      "account, and click ↻."));
     EXPECT_NE(log().find(" claude: ~/.claude/.credentials.json absent\n"), std::string::npos);
     EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
               UsageError::notSignedIn("No Codex sign-in found. Run codex login with your ChatGPT account."));
