@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppModel.h"
+#include "DescriptorLimit.h"
 #include "IslandController.h"
 #include "L10n.h"
 #include "SingleInstance.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     }
 
     preferX11();
+    DescriptorLimit::raise();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
     // No main window: closing the panel or the island never ends the application.
