@@ -239,18 +239,35 @@ void SessionStore::setJournal(JournalList entries) {
 
 void SessionStore::storeSession(const AgentSession& session) {
     sessions_[session.id] = session;
+    emit sessionStored(session.id);
     emit sessionsChanged();
     updateWaitingCount();
 }
 
 void SessionStore::eraseSession(const std::string& sessionID) {
     if (sessions_.erase(sessionID) == 0) return;
+    emit sessionErased(sessionID);
     emit sessionsChanged();
     updateWaitingCount();
 }
 
 void SessionStore::setPending(PendingList pending) {
     pending_ = std::move(pending);
+    emit pendingReset();
+    emit pendingChanged();
+    updateWaitingCount();
+}
+
+void SessionStore::appendPending(const PendingRequest& request) {
+    pending_.push_back(request);
+    emit pendingAppended();
+    emit pendingChanged();
+    updateWaitingCount();
+}
+
+void SessionStore::erasePending(size_t row) {
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(row));
+    emit pendingErased(static_cast<int>(row));
     emit pendingChanged();
     updateWaitingCount();
 }
@@ -474,9 +491,7 @@ void SessionStore::enqueue(const HookEvent& event, const std::string& tool, cons
     PendingRequest request{UUID::random(),      session.id, tool,
                            event.toolSummary(), now,        now + wallSeconds(wait)};
     const UUID id = request.id;
-    PendingList pending = pending_;
-    pending.push_back(request);
-    setPending(std::move(pending));
+    appendPending(request);
     if (reply) replies_[id] = reply;
 
     rollOver();
@@ -528,9 +543,7 @@ void SessionStore::resolve(UUID requestID, Choice choice, JournalEntry::Source s
                                     [&](const PendingRequest& request) { return request.id == requestID; });
     if (found == pending_.end()) return;
     const PendingRequest request = *found;
-    PendingList pending = pending_;
-    pending.erase(pending.begin() + (found - pending_.begin()));
-    setPending(std::move(pending));
+    erasePending(static_cast<size_t>(found - pending_.begin()));
 
     // Dropping the handle cancels the countdown (this may be the countdown itself).
     auto timeout = timeouts_.extract(requestID);
@@ -593,9 +606,7 @@ void SessionStore::dropPending(UUID requestID) {
                                     [&](const PendingRequest& request) { return request.id == requestID; });
     if (found == pending_.end()) return;
     const PendingRequest request = *found;
-    PendingList pending = pending_;
-    pending.erase(pending.begin() + (found - pending_.begin()));
-    setPending(std::move(pending));
+    erasePending(static_cast<size_t>(found - pending_.begin()));
     timeouts_.erase(requestID);
     replies_.erase(requestID);
     if (notifier_) notifier_->removePermissionNotification(requestID);
@@ -721,7 +732,9 @@ void SessionStore::clearFinished() {
     bool removed = false;
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (it->second.state == AgentState::idle || it->second.state == AgentState::done) {
+            const std::string id = it->first;
             it = sessions_.erase(it);
+            emit sessionErased(id);
             removed = true;
         } else {
             ++it;
@@ -772,6 +785,7 @@ void SessionStore::injectDemo(const std::vector<AgentSession>& sessions, const P
     for (const AgentSession& session : sessions)
         table[session.id] = session;
     sessions_ = std::move(table);
+    emit sessionsReset();
     emit sessionsChanged();
     setPending(pending);
     setStats(stats);
@@ -802,8 +816,20 @@ void SessionStore::log(JournalEntry entry) {
         if (const auto session = sessions_.find(entry.sessionID); session != sessions_.end())
             entry.agent = session->second.agentKey;
     }
+    const size_t before = journalFile_->entries().size();
     journalFile_->append(entry);
-    setJournal(journalFile_->entries());
+    const auto& file = journalFile_->entries();
+    if (journal_.size() == before && !file.empty()) {
+        // The copy follows the file's tail entry by entry: with a thousand
+        // requests ending at once, each end does not copy the whole tail.
+        journal_.push_back(file.back());
+        if (journal_.size() > file.size())
+            journal_.erase(journal_.begin(),
+                           journal_.begin() + static_cast<std::ptrdiff_t>(journal_.size() - file.size()));
+        emit journalChanged();
+    } else {
+        setJournal(file);
+    }
 }
 
 bool SessionStore::setting(const char* name, bool fallback) const {

@@ -202,6 +202,17 @@ signals:
     void journalChanged();
     void brakesChanged();
     void waitingCountChanged();
+    // The same changes one row at a time, before the signals above, for the
+    // lists that follow the store without reading it whole on every event.
+    // A session was stored (added or changed) or erased; the table was replaced.
+    void sessionStored(const std::string& sessionID);
+    void sessionErased(const std::string& sessionID);
+    void sessionsReset();
+    // A request was appended to `pending`, the one at `row` left it, or the
+    // list was replaced.
+    void pendingAppended();
+    void pendingErased(int row);
+    void pendingReset();
 
 private:
     struct Gate;
@@ -229,6 +240,8 @@ private:
     void storeSession(const AgentSession& session);
     void eraseSession(const std::string& sessionID);
     void setPending(PendingList pending);
+    void appendPending(const PendingRequest& request);
+    void erasePending(size_t row);
     void setStats(DailyStats stats);
     void setLastDecision(OptionalDecision feedback);
     void setLastChoice(OptionalChoice feedback);
