@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Quillmet.Views
 
@@ -8,6 +9,9 @@ import Quillmet.Views
 // panel to flip it through toggleSettings().
 RowLayout {
     id: header
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: header.visible && (Motion.offscreen || (header.Window.window !== null && header.Window.window.visible))
 
     property QtObject store: null
     property QtObject usage: null
@@ -31,7 +35,8 @@ RowLayout {
     Timer {
         interval: status.statusInterval * 1000
         repeat: true
-        running: header.visible
+        running: header.onScreen
+        triggeredOnStart: true
         onTriggered: status.tick()
     }
 

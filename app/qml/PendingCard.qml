@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -10,6 +11,9 @@ import Quillmet.Views
 // column answers Return; every answer waits out the card's short guard.
 GlassTile {
     id: card
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: card.visible && (Motion.offscreen || (card.Window.window !== null && card.Window.window.visible))
 
     property QtObject store: null
     property string requestId: ""
@@ -33,7 +37,8 @@ GlassTile {
     Timer {
         interval: 1000
         repeat: true
-        running: requestModel.present
+        running: requestModel.present && card.onScreen
+        triggeredOnStart: true
         onTriggered: requestModel.tick()
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Quillmet.Views
 
@@ -7,6 +8,9 @@ import Quillmet.Views
 // result, two shimmer lines. The freshness is read again every 10 s.
 Column {
     id: block
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: block.visible && (Motion.offscreen || (block.Window.window !== null && block.Window.window.visible))
 
     property int provider: Limits.Claude
     property LimitsModel limits: null
@@ -31,7 +35,8 @@ Column {
     Timer {
         interval: 10000
         repeat: true
-        running: block.visible
+        running: block.onScreen
+        triggeredOnStart: true
         onTriggered: block.tick++
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quillmet.Views
 
 // The 7 pt dot of an agent state. The two waiting states carry a ring that,
@@ -14,6 +15,8 @@ Item {
     property bool pulse: false
 
     readonly property bool hasRing: Theme.hasRing(agentState)
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: dot.visible && (Motion.offscreen || (dot.Window.window !== null && dot.Window.window.visible))
 
     implicitWidth: 7
     implicitHeight: 7
@@ -40,8 +43,10 @@ Item {
         color: Theme.stateColor(dot.agentState, dot.dark)
     }
 
+    // Coming back on screen starts the pulse again, as coming on screen did.
     ParallelAnimation {
         id: pulsing
+        running: dot.pulse && dot.onScreen
         loops: Animation.Infinite
         NumberAnimation {
             target: ring
@@ -62,9 +67,6 @@ Item {
     }
 
     Component.onCompleted: {
-        if (hasRing && !reduceMotion) {
-            pulse = true;
-            pulsing.start();
-        }
+        if (hasRing && !reduceMotion) pulse = true;
     }
 }
