@@ -206,6 +206,10 @@ public:
 
     // The confirmation's message, with the entries that clearing deletes.
     Q_INVOKABLE QString clearMessage() const;
+    // The same message, counted away from the main thread (the journal file is
+    // never trimmed and may be large): clearCounted brings it back here. Only
+    // the latest count is told.
+    Q_INVOKABLE void countEntriesToClear();
     // Empties the journal file and the store's journal.
     Q_INVOKABLE void clear();
     Q_INVOKABLE void revealFile() const;
@@ -215,6 +219,7 @@ signals:
     void changesOnlyChanged();
     void projectChanged();
     void journalChanged();
+    void clearCounted(const QString& message);
 
 private:
     void rebuild();
@@ -227,6 +232,7 @@ private:
     std::optional<std::string> project_;
     QStringList projects_;
     JournalItemList* groups_;
+    uint64_t clearCount_ = 0;
 };
 
 } // namespace quillmet
