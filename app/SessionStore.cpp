@@ -17,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,15 +238,32 @@ void SessionStore::setJournal(JournalList entries) {
     emit journalChanged();
 }
 
+namespace {
+
+bool isWaiting(const AgentSession& session) {
+    return session.state == AgentState::waitingPermission || session.state == AgentState::waitingInput;
+}
+
+} // namespace
+
 void SessionStore::storeSession(const AgentSession& session) {
-    sessions_[session.id] = session;
+    const auto found = sessions_.find(session.id);
+    const bool wasWaiting = found != sessions_.end() && isWaiting(found->second);
+    waitingSessions_ += static_cast<int>(isWaiting(session)) - static_cast<int>(wasWaiting);
+    if (found != sessions_.end())
+        found->second = session;
+    else
+        sessions_.emplace(session.id, session);
     emit sessionStored(session.id);
     emit sessionsChanged();
     updateWaitingCount();
 }
 
 void SessionStore::eraseSession(const std::string& sessionID) {
-    if (sessions_.erase(sessionID) == 0) return;
+    const auto found = sessions_.find(sessionID);
+    if (found == sessions_.end()) return;
+    if (isWaiting(found->second)) --waitingSessions_;
+    sessions_.erase(found);
     emit sessionErased(sessionID);
     emit sessionsChanged();
     updateWaitingCount();
@@ -260,6 +278,7 @@ void SessionStore::setPending(PendingList pending) {
 
 void SessionStore::appendPending(const PendingRequest& request) {
     pending_.push_back(request);
+    heldPeak_ = std::max(heldPeak_, pending_.size());
     emit pendingAppended();
     emit pendingChanged();
     updateWaitingCount();
@@ -646,7 +665,8 @@ DailyStats SessionStore::loadStats() const {
 void SessionStore::saveStats() {
     try {
         const std::string text = stats_.toJSON().dump();
-        environment_.defaults->setValue(dailyStatsKey, QString::fromStdString(text));
+        // A thousand requests arriving at once write the file once, not a thousand times.
+        environment_.defaults->setValueSoon(dailyStatsKey, QString::fromStdString(text));
     } catch (const nlohmann::json::exception&) {
         // Not encodable: the stored counts stay as they were.
     }
@@ -698,11 +718,8 @@ std::vector<AgentSession> SessionStore::orderedSessions() const {
 }
 
 int SessionStore::waitingCount() const {
-    const auto waiting = std::count_if(sessions_.begin(), sessions_.end(), [](const auto& entry) {
-        return entry.second.state == AgentState::waitingPermission ||
-               entry.second.state == AgentState::waitingInput;
-    });
-    return static_cast<int>(std::max<size_t>(pending_.size(), static_cast<size_t>(waiting)));
+    // The waiting sessions are counted as they are stored, not on every call.
+    return std::max(static_cast<int>(pending_.size()), waitingSessions_);
 }
 
 std::vector<AgentSession> SessionStore::workingSessions(UsageProvider provider) const {
@@ -762,6 +779,13 @@ void SessionStore::prune() {
         rollOver();
         saveStats();
     }
+
+    // Hundreds of requests that came and went leave their memory with the
+    // allocator, which keeps it: it goes back to the system once they are gone.
+    if (heldPeak_ >= heapReturnAfter && pending_.size() * 2 < heldPeak_) {
+        ::malloc_trim(0);
+        heldPeak_ = pending_.size();
+    }
 }
 
 bool SessionStore::hasPending(const std::string& sessionID) const {
@@ -785,6 +809,8 @@ void SessionStore::injectDemo(const std::vector<AgentSession>& sessions, const P
     for (const AgentSession& session : sessions)
         table[session.id] = session;
     sessions_ = std::move(table);
+    waitingSessions_ = static_cast<int>(std::count_if(
+        sessions_.begin(), sessions_.end(), [](const auto& entry) { return isWaiting(entry.second); }));
     emit sessionsReset();
     emit sessionsChanged();
     setPending(pending);

@@ -96,6 +96,9 @@ public:
     static constexpr double doneNotificationAfter = 20;    // seconds of work
     static constexpr double decisionFeedbackSeconds = 1.6; // divided by Motion::speed
     static constexpr double choiceFeedbackSeconds = 1.8;   // divided by Motion::speed
+    // Held requests that, once half of them have ended, make the sweep give
+    // the freed memory back to the system.
+    static constexpr size_t heapReturnAfter = 100;
 
     // With the process's own environment.
     explicit SessionStore(QObject* parent = nullptr);
@@ -274,6 +277,10 @@ private:
     std::map<uint64_t, std::unique_ptr<ScheduledWork>> tasks_;
     uint64_t taskSequence_ = 0;
     int waitingCount_ = 0;
+    // Sessions in a waiting state, kept as they are stored and erased.
+    int waitingSessions_ = 0;
+    // The most requests held at once since memory was last given back.
+    size_t heldPeak_ = 0;
 };
 
 } // namespace quillmet

@@ -100,6 +100,19 @@ TEST(UserDefaults, ADamagedFileReadsAsEmpty) {
     EXPECT_EQ(UserDefaults::atPath(dir / "defaults.json")->numberValue("waitSeconds"), 30.0);
 }
 
+TEST(UserDefaults, AValueSetSoonIsReadAtOnceAndWrittenByTheEventLoop) {
+    TempDir dir;
+    auto defaults = UserDefaults::atPath(dir / "defaults.json");
+    defaults->setValueSoon("dailyStats", "{\"requests\":3}");
+    EXPECT_EQ(defaults->stringValue("dailyStats"), QString("{\"requests\":3}"));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(readFile(dir / "defaults.json").find("requests"), std::string::npos);
+    auto memory = UserDefaults::inMemory();
+    memory->setValueSoon("waitSeconds", 30);
+    EXPECT_EQ(memory->numberValue("waitSeconds"), 30.0);
+}
+
 TEST(UserDefaults, MemoryOnlyWritesNoFile) {
     auto defaults = UserDefaults::inMemory();
     EXPECT_TRUE(defaults->isMemoryOnly());
