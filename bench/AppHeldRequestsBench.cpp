@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
             }
         }
         if (held < 0) held = app.residentMB();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Two of the application's five-second sweeps.
+        std::this_thread::sleep_for(std::chrono::seconds(11));
         const double after = app.residentMB();
         const bool alive = app.running();
         for (size_t i = 0; i < count; ++i)

@@ -48,6 +48,15 @@ void preferX11() {
     }
 }
 
+// Mesa's software rasteriser (virtual machines, remote desktops) splits every
+// frame over one thread per core by default; for windows as small as the panel
+// and the island the hand-off costs more than it saves (about half the
+// drawing time under Xvfb). A choice made in the environment is kept, and other
+// drivers ignore the variable.
+void preferOneRasterThread() {
+    ::setenv("LP_NUM_THREADS", "1", 0);
+}
+
 // The language is fixed for the process before any text is made.
 void chooseLanguage(const std::vector<std::string>& arguments) {
     std::optional<std::string> appLanguage;
@@ -83,6 +92,7 @@ int main(int argc, char** argv) {
     }
 
     preferX11();
+    preferOneRasterThread();
     DescriptorLimit::raise();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));

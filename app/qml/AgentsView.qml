@@ -10,7 +10,8 @@ ColumnLayout {
     id: view
 
     // Shown in a window that is itself on screen: nothing moves in a hidden one.
-    readonly property bool onScreen: view.visible && (Motion.offscreen || (view.Window.window !== null && view.Window.window.visible))
+    readonly property bool windowShown: Motion.offscreen || (view.Window.window !== null && view.Window.window.visible)
+    readonly property bool onScreen: view.visible && windowShown
 
     property QtObject store: null
     property bool dark: Theme.dark
@@ -30,8 +31,15 @@ ColumnLayout {
         interval: 1000
         repeat: true
         running: view.onScreen && !sessionsModel.empty
-        triggeredOnStart: true
         onTriggered: sessionsModel.tick()
+    }
+    // Back on screen after a while away: the times are read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) sessionsModel.tick();
+        if (windowShown) shownOnce = true;
     }
 
     ColumnLayout {

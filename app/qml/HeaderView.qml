@@ -11,7 +11,8 @@ RowLayout {
     id: header
 
     // Shown in a window that is itself on screen: nothing moves in a hidden one.
-    readonly property bool onScreen: header.visible && (Motion.offscreen || (header.Window.window !== null && header.Window.window.visible))
+    readonly property bool windowShown: Motion.offscreen || (header.Window.window !== null && header.Window.window.visible)
+    readonly property bool onScreen: header.visible && windowShown
 
     property QtObject store: null
     property QtObject usage: null
@@ -36,8 +37,15 @@ RowLayout {
         interval: status.statusInterval * 1000
         repeat: true
         running: header.onScreen
-        triggeredOnStart: true
         onTriggered: status.tick()
+    }
+    // Back on screen after a while away: the line is read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) status.tick();
+        if (windowShown) shownOnce = true;
     }
 
     AppMark {

@@ -13,7 +13,8 @@ GlassTile {
     id: card
 
     // Shown in a window that is itself on screen: nothing moves in a hidden one.
-    readonly property bool onScreen: card.visible && (Motion.offscreen || (card.Window.window !== null && card.Window.window.visible))
+    readonly property bool windowShown: Motion.offscreen || (card.Window.window !== null && card.Window.window.visible)
+    readonly property bool onScreen: card.visible && windowShown
 
     property QtObject store: null
     property string requestId: ""
@@ -38,8 +39,15 @@ GlassTile {
         interval: 1000
         repeat: true
         running: requestModel.present && card.onScreen
-        triggeredOnStart: true
         onTriggered: requestModel.tick()
+    }
+    // Back on screen after a while away: the countdown is read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) requestModel.tick();
+        if (windowShown) shownOnce = true;
     }
 
     Shortcut {

@@ -10,7 +10,8 @@ Column {
     id: block
 
     // Shown in a window that is itself on screen: nothing moves in a hidden one.
-    readonly property bool onScreen: block.visible && (Motion.offscreen || (block.Window.window !== null && block.Window.window.visible))
+    readonly property bool windowShown: Motion.offscreen || (block.Window.window !== null && block.Window.window.visible)
+    readonly property bool onScreen: block.visible && windowShown
 
     property int provider: Limits.Claude
     property LimitsModel limits: null
@@ -36,8 +37,15 @@ Column {
         interval: 10000
         repeat: true
         running: block.onScreen
-        triggeredOnStart: true
         onTriggered: block.tick++
+    }
+    // Back on screen after a while away: the times are read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) block.tick++;
+        if (windowShown) shownOnce = true;
     }
 
     RowLayout {
