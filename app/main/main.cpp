@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AppModel.h"
+#include "DescriptorLimit.h"
 #include "IslandController.h"
 #include "L10n.h"
 #include "SingleInstance.h"
@@ -55,6 +56,15 @@ bool hasDisplay() {
     return std::strncmp(chosen, "xcb", 3) != 0 && std::strncmp(chosen, "wayland", 7) != 0;
 }
 
+// Mesa's software rasteriser (virtual machines, remote desktops) splits every
+// frame over one thread per core by default; for windows as small as the panel
+// and the island the hand-off costs more than it saves (about half the
+// drawing time under Xvfb). A choice made in the environment is kept, and other
+// drivers ignore the variable.
+void preferOneRasterThread() {
+    ::setenv("LP_NUM_THREADS", "1", 0);
+}
+
 // The language is fixed for the process before any text is made.
 void chooseLanguage(const std::vector<std::string>& arguments) {
     std::optional<std::string> appLanguage;
@@ -62,16 +72,6 @@ void chooseLanguage(const std::vector<std::string>& arguments) {
         appLanguage = stored->toStdString();
     }
     L10n::configure({arguments, appLanguage, L10n::systemPreferredLanguages()});
-}
-
-// Every held request and every stranger's connection costs a descriptor, and
-// a thread the toolkit starts needs some too: the soft limit goes up to the
-// hard one, so the usual 1024 is not what ends the process.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // Ends the process with no teardown of its own: requests still held are
@@ -84,7 +84,9 @@ void raiseDescriptorLimit() {
 } // namespace
 
 int main(int argc, char** argv) {
-    raiseDescriptorLimit();
+    // Every held request and every stranger's connection costs a descriptor:
+    // the usual soft limit of 1024 must not be what ends the process.
+    DescriptorLimit::raise();
     const std::vector<std::string> arguments(argv, argv + argc);
     chooseLanguage(arguments);
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
     }
 
     preferX11();
+    preferOneRasterThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
     QApplication::setApplicationVersion(QString::fromLatin1(QUILLMET_VERSION));

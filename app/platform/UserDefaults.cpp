@@ -81,6 +81,14 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
     settings_->sync();
 }
 
+void UserDefaults::setValueSoon(const QString& key, const QVariant& value) {
+    if (!settings_) {
+        memory_.insert(key, value);
+        return;
+    }
+    settings_->setValue(key, value);
+}
+
 void UserDefaults::remove(const QString& key) {
     if (!settings_) {
         memory_.remove(key);

@@ -43,6 +43,10 @@ public:
     QVariant value(const QString& key) const;
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
+    // The same, read back at once, but written to the file with the next
+    // changes (Qt writes settings from its event loop): for a value that
+    // changes many times a second.
+    void setValueSoon(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
     // The stored value when it is a Bool; anything else counts as unset.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,20 +238,55 @@ void SessionStore::setJournal(JournalList entries) {
     emit journalChanged();
 }
 
+namespace {
+
+bool isWaiting(const AgentSession& session) {
+    return session.state == AgentState::waitingPermission || session.state == AgentState::waitingInput;
+}
+
+} // namespace
+
 void SessionStore::storeSession(const AgentSession& session) {
-    sessions_[session.id] = session;
+    const auto found = sessions_.find(session.id);
+    const bool wasWaiting = found != sessions_.end() && isWaiting(found->second);
+    waitingSessions_ += static_cast<int>(isWaiting(session)) - static_cast<int>(wasWaiting);
+    if (found != sessions_.end())
+        found->second = session;
+    else
+        sessions_.emplace(session.id, session);
+    emit sessionStored(session.id);
     emit sessionsChanged();
     updateWaitingCount();
 }
 
 void SessionStore::eraseSession(const std::string& sessionID) {
-    if (sessions_.erase(sessionID) == 0) return;
+    const auto found = sessions_.find(sessionID);
+    if (found == sessions_.end()) return;
+    if (isWaiting(found->second)) --waitingSessions_;
+    sessions_.erase(found);
+    emit sessionErased(sessionID);
     emit sessionsChanged();
     updateWaitingCount();
 }
 
 void SessionStore::setPending(PendingList pending) {
     pending_ = std::move(pending);
+    emit pendingReset();
+    emit pendingChanged();
+    updateWaitingCount();
+}
+
+void SessionStore::appendPending(const PendingRequest& request) {
+    pending_.push_back(request);
+    heldPeak_ = std::max(heldPeak_, pending_.size());
+    emit pendingAppended();
+    emit pendingChanged();
+    updateWaitingCount();
+}
+
+void SessionStore::erasePending(size_t row) {
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(row));
+    emit pendingErased(static_cast<int>(row));
     emit pendingChanged();
     updateWaitingCount();
 }
@@ -482,9 +518,7 @@ void SessionStore::enqueue(const HookEvent& event, const std::string& tool, cons
     PendingRequest request{UUID::random(),      session.id, tool,
                            event.toolSummary(), now,        now + wallSeconds(wait)};
     const UUID id = request.id;
-    PendingList pending = pending_;
-    pending.push_back(request);
-    setPending(std::move(pending));
+    appendPending(request);
     if (reply) replies_[id] = reply;
 
     rollOver();
@@ -536,9 +570,7 @@ void SessionStore::resolve(UUID requestID, Choice choice, JournalEntry::Source s
                                     [&](const PendingRequest& request) { return request.id == requestID; });
     if (found == pending_.end()) return;
     const PendingRequest request = *found;
-    PendingList pending = pending_;
-    pending.erase(pending.begin() + (found - pending_.begin()));
-    setPending(std::move(pending));
+    erasePending(static_cast<size_t>(found - pending_.begin()));
 
     // Dropping the handle cancels the countdown (this may be the countdown itself).
     auto timeout = timeouts_.extract(requestID);
@@ -601,9 +633,7 @@ void SessionStore::dropPending(UUID requestID) {
                                     [&](const PendingRequest& request) { return request.id == requestID; });
     if (found == pending_.end()) return;
     const PendingRequest request = *found;
-    PendingList pending = pending_;
-    pending.erase(pending.begin() + (found - pending_.begin()));
-    setPending(std::move(pending));
+    erasePending(static_cast<size_t>(found - pending_.begin()));
     timeouts_.erase(requestID);
     replies_.erase(requestID);
     if (notifier_) notifier_->removePermissionNotification(requestID);
@@ -643,7 +673,8 @@ DailyStats SessionStore::loadStats() const {
 void SessionStore::saveStats() {
     try {
         const std::string text = stats_.toJSON().dump();
-        environment_.defaults->setValue(dailyStatsKey, QString::fromStdString(text));
+        // A thousand requests arriving at once write the file once, not a thousand times.
+        environment_.defaults->setValueSoon(dailyStatsKey, QString::fromStdString(text));
     } catch (const nlohmann::json::exception&) {
         // Not encodable: the stored counts stay as they were.
     }
@@ -695,11 +726,8 @@ std::vector<AgentSession> SessionStore::orderedSessions() const {
 }
 
 int SessionStore::waitingCount() const {
-    const auto waiting = std::count_if(sessions_.begin(), sessions_.end(), [](const auto& entry) {
-        return entry.second.state == AgentState::waitingPermission ||
-               entry.second.state == AgentState::waitingInput;
-    });
-    return static_cast<int>(std::max<size_t>(pending_.size(), static_cast<size_t>(waiting)));
+    // The waiting sessions are counted as they are stored, not on every call.
+    return std::max(static_cast<int>(pending_.size()), waitingSessions_);
 }
 
 std::vector<AgentSession> SessionStore::workingSessions(UsageProvider provider) const {
@@ -729,7 +757,9 @@ void SessionStore::clearFinished() {
     bool removed = false;
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (it->second.state == AgentState::idle || it->second.state == AgentState::done) {
+            const std::string id = it->first;
             it = sessions_.erase(it);
+            emit sessionErased(id);
             removed = true;
         } else {
             ++it;
@@ -757,6 +787,13 @@ void SessionStore::prune() {
         rollOver();
         saveStats();
     }
+
+    // Hundreds of requests that came and went leave their memory with the
+    // allocator, which keeps it: it goes back to the system once they are gone.
+    if (heldPeak_ >= heapReturnAfter && pending_.size() * 2 < heldPeak_) {
+        ::malloc_trim(0);
+        heldPeak_ = pending_.size();
+    }
 }
 
 bool SessionStore::hasPending(const std::string& sessionID) const {
@@ -780,6 +817,9 @@ void SessionStore::injectDemo(const std::vector<AgentSession>& sessions, const P
     for (const AgentSession& session : sessions)
         table[session.id] = session;
     sessions_ = std::move(table);
+    waitingSessions_ = static_cast<int>(std::count_if(
+        sessions_.begin(), sessions_.end(), [](const auto& entry) { return isWaiting(entry.second); }));
+    emit sessionsReset();
     emit sessionsChanged();
     setPending(pending);
     setStats(stats);
@@ -812,8 +852,20 @@ void SessionStore::log(JournalEntry entry) {
         if (const auto session = sessions_.find(entry.sessionID); session != sessions_.end())
             entry.agent = session->second.agentKey;
     }
+    const size_t before = journalFile_->entries().size();
     journalFile_->append(entry);
-    setJournal(journalFile_->entries());
+    const auto& file = journalFile_->entries();
+    if (journal_.size() == before && !file.empty()) {
+        // The copy follows the file's tail entry by entry: with a thousand
+        // requests ending at once, each end does not copy the whole tail.
+        journal_.push_back(file.back());
+        if (journal_.size() > file.size())
+            journal_.erase(journal_.begin(),
+                           journal_.begin() + static_cast<std::ptrdiff_t>(journal_.size() - file.size()));
+        emit journalChanged();
+    } else {
+        setJournal(file);
+    }
 }
 
 bool SessionStore::setting(const char* name, bool fallback) const {

@@ -96,6 +96,9 @@ public:
     static constexpr double doneNotificationAfter = 20;    // seconds of work
     static constexpr double decisionFeedbackSeconds = 1.6; // divided by Motion::speed
     static constexpr double choiceFeedbackSeconds = 1.8;   // divided by Motion::speed
+    // Held requests that, once half of them have ended, make the sweep give
+    // the freed memory back to the system.
+    static constexpr size_t heapReturnAfter = 100;
 
     // With the process's own environment.
     explicit SessionStore(QObject* parent = nullptr);
@@ -202,6 +205,17 @@ signals:
     void journalChanged();
     void brakesChanged();
     void waitingCountChanged();
+    // The same changes one row at a time, before the signals above, for the
+    // lists that follow the store without reading it whole on every event.
+    // A session was stored (added or changed) or erased; the table was replaced.
+    void sessionStored(const std::string& sessionID);
+    void sessionErased(const std::string& sessionID);
+    void sessionsReset();
+    // A request was appended to `pending`, the one at `row` left it, or the
+    // list was replaced.
+    void pendingAppended();
+    void pendingErased(int row);
+    void pendingReset();
 
 private:
     struct Gate;
@@ -231,6 +245,8 @@ private:
     void storeSession(const AgentSession& session);
     void eraseSession(const std::string& sessionID);
     void setPending(PendingList pending);
+    void appendPending(const PendingRequest& request);
+    void erasePending(size_t row);
     void setStats(DailyStats stats);
     void setLastDecision(OptionalDecision feedback);
     void setLastChoice(OptionalChoice feedback);
@@ -263,6 +279,10 @@ private:
     std::map<uint64_t, std::unique_ptr<ScheduledWork>> tasks_;
     uint64_t taskSequence_ = 0;
     int waitingCount_ = 0;
+    // Sessions in a waiting state, kept as they are stored and erased.
+    int waitingSessions_ = 0;
+    // The most requests held at once since memory was last given back.
+    size_t heldPeak_ = 0;
 };
 
 } // namespace quillmet

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Quillmet.Views
@@ -15,6 +16,8 @@ Item {
     property real phase: 0
 
     readonly property var colors: Theme.colors(dark)
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: line.visible && (Motion.offscreen || (line.Window.window !== null && line.Window.window.visible))
 
     Layout.fillWidth: true
     implicitWidth: 120
@@ -73,7 +76,7 @@ Item {
     Timer {
         interval: 34
         repeat: true
-        running: !line.reduceMotion && line.visible
+        running: !line.reduceMotion && line.onScreen
         triggeredOnStart: true
         onTriggered: line.tick()
     }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "Motion.h"
+#include "Snapshot.h"
 
 namespace quillmet {
 namespace {
@@ -65,6 +66,10 @@ QEasingCurve MotionQml::easeIn() {
 int MotionQml::springDurationMs(double response) {
     if (!(response > 0)) return 0;
     return static_cast<int>(std::lround(settle * response / (2 * std::numbers::pi) * 1000));
+}
+
+bool MotionQml::offscreen() {
+    return Snapshot::isActive();
 }
 
 double MotionQml::scaled(double milliseconds) const {

@@ -25,6 +25,9 @@ class MotionQml : public QObject {
     Q_PROPERTY(QEasingCurve easeInOut READ easeInOut CONSTANT)
     Q_PROPERTY(QEasingCurve easeOut READ easeOut CONSTANT)
     Q_PROPERTY(QEasingCurve easeIn READ easeIn CONSTANT)
+    // Frames are drawn away from any screen (snapshot mode): the views' own
+    // motion then runs whether or not their window is shown.
+    Q_PROPERTY(bool offscreen READ offscreen CONSTANT)
 public:
     using QObject::QObject;
 
@@ -34,6 +37,7 @@ public:
     static int uiDuration() { return springDurationMs(uiResponse()); }
     static int valueDuration() { return springDurationMs(valueResponse()); }
     static int reducedDuration();
+    static bool offscreen();
 
     // The critically damped curve over normalised time, 0 at 0 and 1 at 1.
     static double criticalSpring(double progress);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quillmet.Views
 
 // The 7 pt dot of an agent state. The two waiting states carry a ring that,
@@ -16,6 +17,8 @@ Item {
 
     readonly property bool hasRing: Theme.hasRing(agentState)
     readonly property bool pulses: hasRing && !reduceMotion
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: dot.visible && (Motion.offscreen || (dot.Window.window !== null && dot.Window.window.visible))
 
     implicitWidth: 7
     implicitHeight: 7
@@ -42,8 +45,10 @@ Item {
         color: Theme.stateColor(dot.agentState, dot.dark)
     }
 
+    // Coming back on screen starts the pulse again, as coming on screen did.
     ParallelAnimation {
         id: pulsing
+        running: dot.pulse && dot.onScreen
         loops: Animation.Infinite
         NumberAnimation {
             target: ring
@@ -66,9 +71,7 @@ Item {
     function follow() {
         if (pulses) {
             pulse = true;
-            if (!pulsing.running) pulsing.start();
-        } else if (reduceMotion && pulsing.running) {
-            pulsing.stop();
+        } else if (reduceMotion && pulse) {
             pulse = false;
             ring.scale = 1;
             ring.opacity = 1;

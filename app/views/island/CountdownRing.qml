@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quillmet.Views
 import QtQuick.Controls
 import QtQuick.Shapes
@@ -13,6 +14,9 @@ Item {
     property date end
     // Something with now() giving the current time; the system's time without it.
     property var clock: null
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: ring.visible && (Motion.offscreen || (ring.Window.window !== null && ring.Window.window.visible))
 
     implicitWidth: 26
     implicitHeight: 26
@@ -32,7 +36,7 @@ Item {
     Timer {
         interval: 250
         repeat: true
-        running: ring.visible
+        running: ring.onScreen
         triggeredOnStart: true
         onTriggered: reading.now = ring.clock ? ring.clock.now() : new Date()
     }

@@ -71,9 +71,12 @@ Item {
                 color: "black"
                 visible: false
             }
+            // Blurred once per change of the island's size, not on every frame
+            // the countdown ring draws.
             DropShadow {
                 anchors.fill: fill
                 source: fill
+                cached: true
                 radius: 18
                 samples: 37
                 color: Qt.rgba(0, 0, 0, 0.35)

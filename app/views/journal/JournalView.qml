@@ -31,9 +31,13 @@ Item {
         store: view.store
     }
 
-    onConfirmClearChanged: {
-        if (confirmClear) {
-            clearDialog.message = journal.clearMessage();
+    // The file is counted away from the main thread; the dialog opens with its count.
+    onConfirmClearChanged: if (confirmClear) journal.countEntriesToClear()
+    Connections {
+        target: journal
+        function onClearCounted(message) {
+            if (!view.confirmClear) return;
+            clearDialog.message = message;
             clearDialog.open();
         }
     }

@@ -1,5 +1,8 @@
 #include "JournalViewModel.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -249,6 +252,27 @@ QString JournalViewModel::clearMessage() const {
     if (!store_) return text(JournalView::clearMessage(0));
     return text(JournalView::clearMessage(
         JournalView::entriesToClear(store_->journalFile().url(), store_->journal().size())));
+}
+
+void JournalViewModel::countEntriesToClear() {
+    const uint64_t count = ++clearCount_;
+    if (!store_) {
+        emit clearCounted(clearMessage());
+        return;
+    }
+    const std::filesystem::path file = store_->journalFile().url();
+    const size_t inMemory = store_->journal().size();
+    QPointer<JournalViewModel> self(this);
+    QThreadPool::globalInstance()->start([file, inMemory, self, count] {
+        const size_t entries = JournalView::entriesToClear(file, inMemory);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, count, entries] {
+                if (self && self->clearCount_ == count)
+                    emit self->clearCounted(text(JournalView::clearMessage(entries)));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void JournalViewModel::clear() {

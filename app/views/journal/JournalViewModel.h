@@ -206,6 +206,10 @@ public:
 
     // The confirmation's message, with the entries that clearing deletes.
     Q_INVOKABLE QString clearMessage() const;
+    // The same message, counted away from the main thread (the journal file is
+    // never trimmed and may be large): clearCounted brings it back here. Only
+    // the latest count is told.
+    Q_INVOKABLE void countEntriesToClear();
     // Empties the journal file and the store's journal.
     Q_INVOKABLE void clear();
     Q_INVOKABLE void revealFile() const;
@@ -219,6 +223,7 @@ signals:
     void changesOnlyChanged();
     void projectChanged();
     void journalChanged();
+    void clearCounted(const QString& message);
 
 private:
     void rebuild();
@@ -233,6 +238,7 @@ private:
     JournalItemList* groups_;
     // The zone's generation the times were last worded in.
     uint64_t zone_ = 0;
+    uint64_t clearCount_ = 0;
 };
 
 } // namespace quillmet

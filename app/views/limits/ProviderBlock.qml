@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Quillmet.Views
 
@@ -7,6 +8,10 @@ import Quillmet.Views
 // result, two shimmer lines. The freshness is read again every 10 s.
 Column {
     id: block
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool windowShown: Motion.offscreen || (block.Window.window !== null && block.Window.window.visible)
+    readonly property bool onScreen: block.visible && windowShown
 
     property int provider: Limits.Claude
     property LimitsModel limits: null
@@ -24,8 +29,16 @@ Column {
     Timer {
         interval: 10000
         repeat: true
-        running: block.visible
+        running: block.onScreen
         onTriggered: block.tick++
+    }
+    // Back on screen after a while away: the times are read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) block.tick++;
+        if (windowShown) shownOnce = true;
     }
 
     RowLayout {

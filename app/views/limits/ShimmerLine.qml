@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Quillmet.Views
 
@@ -7,6 +8,9 @@ import Quillmet.Views
 // at most every 0.05 s, and only while shown.
 Rectangle {
     id: line
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool onScreen: line.visible && (Motion.offscreen || (line.Window.window !== null && line.Window.window.visible))
 
     property var lineWidth: null
     property bool dark: Theme.dark
@@ -30,7 +34,7 @@ Rectangle {
     Timer {
         interval: 50
         repeat: true
-        running: line.visible
+        running: line.onScreen
         onTriggered: line.frameTime = Date.now()
     }
 }

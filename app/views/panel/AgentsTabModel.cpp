@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quillmet {
 namespace {
@@ -43,7 +44,10 @@ void AgentsModel::setStore(QObject* store) {
     if (store_) disconnect(store_, nullptr, this, nullptr);
     store_ = sessions;
     if (sessions) {
-        connect(sessions, &SessionStore::sessionsChanged, this, &AgentsModel::reload);
+        // Row by row: one event moves, adds or changes one row, not the whole list.
+        connect(sessions, &SessionStore::sessionStored, this, &AgentsModel::stored);
+        connect(sessions, &SessionStore::sessionErased, this, &AgentsModel::erased);
+        connect(sessions, &SessionStore::sessionsReset, this, &AgentsModel::reload);
         connect(sessions, &SessionStore::statsChanged, this, &AgentsModel::changed);
         connect(sessions, &SessionStore::hooksInstalledChanged, this, &AgentsModel::changed);
     }
@@ -59,9 +63,10 @@ SessionStore::Date AgentsModel::now() const {
 // insertions, so a row that stays keeps its delegate.
 void AgentsModel::reload() {
     const std::vector<AgentSession> next = store_ ? store_->orderedSessions() : std::vector<AgentSession>();
-    const auto listed = [&next](const std::string& id) {
-        return std::any_of(next.begin(), next.end(), [&id](const AgentSession& s) { return s.id == id; });
-    };
+    std::unordered_set<std::string> ids;
+    for (const AgentSession& session : next)
+        ids.insert(session.id);
+    const auto listed = [&ids](const std::string& id) { return ids.count(id) > 0; };
     for (int index = static_cast<int>(rows_.size()) - 1; index >= 0; --index) {
         if (listed(rows_[index].id)) continue;
         beginRemoveRows({}, index, index);
@@ -92,6 +97,59 @@ void AgentsModel::reload() {
     }
     if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
     emit changed();
+}
+
+// The store's order: by state, then the most recent activity first, then by id
+// (the table's own order, which the store's stable sort keeps for ties).
+bool AgentsModel::before(const AgentSession& a, const AgentSession& b) {
+    const int rankA = agentStateRank(a.state);
+    const int rankB = agentStateRank(b.state);
+    if (rankA != rankB) return rankA < rankB;
+    if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
+    return a.id < b.id;
+}
+
+void AgentsModel::stored(const std::string& sessionID) {
+    if (!store_) return;
+    const auto found = store_->sessions().find(sessionID);
+    if (found == store_->sessions().end()) return;
+    const AgentSession& session = found->second;
+    const bool wasEmpty = rows_.empty();
+    const auto current =
+        std::find_if(rows_.begin(), rows_.end(), [&](const AgentSession& s) { return s.id == sessionID; });
+    const int from = current == rows_.end() ? -1 : static_cast<int>(current - rows_.begin());
+    // Its place among the other rows.
+    int to = 0;
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        if (row != from && before(rows_[row], session)) ++to;
+    }
+    if (from < 0) {
+        beginInsertRows({}, to, to);
+        rows_.insert(rows_.begin() + to, session);
+        endInsertRows();
+    } else {
+        if (to != from) {
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            AgentSession moved = std::move(rows_[from]);
+            rows_.erase(rows_.begin() + from);
+            rows_.insert(rows_.begin() + to, std::move(moved));
+            endMoveRows();
+        }
+        rows_[to] = session;
+        emit dataChanged(index(to), index(to));
+    }
+    if (wasEmpty) emit changed();
+}
+
+void AgentsModel::erased(const std::string& sessionID) {
+    const auto found =
+        std::find_if(rows_.begin(), rows_.end(), [&](const AgentSession& s) { return s.id == sessionID; });
+    if (found == rows_.end()) return;
+    const int row = static_cast<int>(found - rows_.begin());
+    beginRemoveRows({}, row, row);
+    rows_.erase(found);
+    endRemoveRows();
+    if (rows_.empty()) emit changed();
 }
 
 void AgentsModel::tick() {

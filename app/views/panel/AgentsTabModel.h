@@ -83,6 +83,9 @@ signals:
 
 private:
     void reload();
+    void stored(const std::string& sessionID);
+    void erased(const std::string& sessionID);
+    static bool before(const AgentSession& a, const AgentSession& b);
     const AgentSession* find(const QString& sessionId) const;
     SessionStore::Date now() const;
 

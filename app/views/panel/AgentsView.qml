@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Quillmet.Views
 
 // The agents tab: every tracked session, those that need the person first,
@@ -7,6 +8,10 @@ import Quillmet.Views
 // SessionStore.
 ColumnLayout {
     id: view
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool windowShown: Motion.offscreen || (view.Window.window !== null && view.Window.window.visible)
+    readonly property bool onScreen: view.visible && windowShown
 
     property QtObject store: null
     property bool dark: Theme.dark
@@ -25,19 +30,35 @@ ColumnLayout {
     Timer {
         interval: 1000
         repeat: true
-        running: view.visible && !sessionsModel.empty
+        running: view.onScreen && !sessionsModel.empty
         onTriggered: sessionsModel.tick()
+    }
+    // Back on screen after a while away: the times are read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) sessionsModel.tick();
+        if (windowShown) shownOnce = true;
     }
 
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 0
 
-        Repeater {
+        // Rows below the bottom of the screen are never seen: only those that
+        // can be are built, however many sessions there are.
+        ListView {
+            objectName: "agentsList"
+            Layout.fillWidth: true
+            implicitHeight: Math.min(contentHeight, view.Screen.height > 0 ? view.Screen.height : 100000)
+            interactive: false
             model: sessionsModel
 
             delegate: ColumnLayout {
                 id: entry
+
+                width: ListView.view.width
 
                 required property int index
                 required property string sessionId
@@ -51,7 +72,6 @@ ColumnLayout {
                 required property string terminalHelp
                 required property bool hasFolder
 
-                Layout.fillWidth: true
                 spacing: 0
 
                 // Starts where the rows' text starts: 12 of padding, 7 of dot, 12 of spacing.

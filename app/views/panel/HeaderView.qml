@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Quillmet.Views
 
@@ -8,6 +9,10 @@ import Quillmet.Views
 // panel to flip it through toggleSettings().
 RowLayout {
     id: header
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool windowShown: Motion.offscreen || (header.Window.window !== null && header.Window.window.visible)
+    readonly property bool onScreen: header.visible && windowShown
 
     property QtObject store: null
     property QtObject usage: null
@@ -31,8 +36,16 @@ RowLayout {
     Timer {
         interval: status.statusInterval * 1000
         repeat: true
-        running: header.visible
+        running: header.onScreen
         onTriggered: status.tick()
+    }
+    // Back on screen after a while away: the line is read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) status.tick();
+        if (windowShown) shownOnce = true;
     }
 
     AppMark {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Quillmet.Views
 
 // The menu-bar panel: the header tile with the tab picker, the server and
@@ -44,6 +45,7 @@ Item {
         model: menu.model
         store: menu.store
         usage: menu.usage
+        screenHeight: menu.Screen.height
     }
 
     // The panel came on screen: what it shows of the outside world is read again.

@@ -38,6 +38,7 @@ void MenuContentViewModel::setStore(QObject* store) {
     const int before = tab();
     store_ = sessionStore;
     watchStore();
+    syncPending();
     emit storeChanged();
     if (tab() != before) emit tabChanged();
     storeStateChanged();
@@ -83,6 +84,13 @@ void MenuContentViewModel::setShowSettings(bool show) {
     showSettings_ = show;
     emit showSettingsChanged();
     emit stateChanged();
+}
+
+void MenuContentViewModel::setScreenHeight(double height) {
+    if (height == screenHeight_) return;
+    screenHeight_ = height;
+    pending_->setLimit(MenuContentViewPendingList::limitFor(height));
+    emit screenHeightChanged();
 }
 
 QStringList MenuContentViewModel::tabLabels() const {
@@ -134,6 +142,13 @@ void MenuContentViewModel::watchStore() {
     if (!store_) return;
     SessionStore* store = store_.data();
     auto changed = [this] { storeStateChanged(); };
+    // The cards follow the queue row by row; only a replaced queue is compared whole.
+    connections_.push_back(connect(store, &SessionStore::pendingAppended, this, [this] {
+        pending_->append(QString::fromStdString(store_->pending().back().id.uuidString()));
+    }));
+    connections_.push_back(
+        connect(store, &SessionStore::pendingErased, this, [this](int row) { pending_->removeAt(row); }));
+    connections_.push_back(connect(store, &SessionStore::pendingReset, this, [this] { syncPending(); }));
     connections_.push_back(connect(store, &SessionStore::pendingChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::serverErrorChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::hooksInstalledChanged, this, changed));
@@ -141,13 +156,16 @@ void MenuContentViewModel::watchStore() {
     connections_.push_back(connect(store, &SessionStore::waitingCountChanged, this, changed));
 }
 
-void MenuContentViewModel::storeStateChanged() {
+void MenuContentViewModel::syncPending() {
     QStringList ids;
     if (store_) {
         for (const PendingRequest& request : store_->pending())
             ids << QString::fromStdString(request.id.uuidString());
     }
     pending_->update(ids);
+}
+
+void MenuContentViewModel::storeStateChanged() {
     emit stateChanged();
 }
 

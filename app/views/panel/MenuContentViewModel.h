@@ -39,6 +39,8 @@ class MenuContentViewModel : public QObject {
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY stateChanged)
     Q_PROPERTY(QObject* pending READ pending CONSTANT)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY stateChanged)
+    // The height of the screen the panel is on: cards below it are not built.
+    Q_PROPERTY(double screenHeight READ screenHeight WRITE setScreenHeight NOTIFY screenHeightChanged)
     Q_PROPERTY(bool hasDecision READ hasDecision NOTIFY stateChanged)
     Q_PROPERTY(QString decisionId READ decisionId NOTIFY stateChanged)
 public:
@@ -70,7 +72,9 @@ public:
     bool showSetupNotice() const;
     int waitingCount() const;
     QObject* pending() const { return pending_.get(); }
-    int pendingCount() const { return pending_->rowCount(); }
+    int pendingCount() const { return static_cast<int>(pending_->queue().size()); }
+    double screenHeight() const { return screenHeight_; }
+    void setScreenHeight(double height);
     bool hasDecision() const;
     QString decisionId() const;
 
@@ -86,10 +90,13 @@ signals:
     void slideEdgeChanged();
     void showSettingsChanged();
     void stateChanged();
+    void screenHeightChanged();
 
 private:
     void watchStore();
     void storeStateChanged();
+    // The cards' list brought in line with the whole queue.
+    void syncPending();
     UserDefaults* defaults() const;
 
     QPointer<AppModel> model_;
@@ -97,6 +104,7 @@ private:
     QPointer<UsageStore> usage_;
     std::vector<QMetaObject::Connection> connections_;
     std::unique_ptr<MenuContentViewPendingList> pending_;
+    double screenHeight_ = 0;
     MenuContentView::Edge slideEdge_ = MenuContentView::Edge::trailing;
     bool showSettings_;
 };

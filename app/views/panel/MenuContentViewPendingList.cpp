@@ -1,6 +1,16 @@
 #include "MenuContentViewPendingList.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
 namespace quillmet {
+
+int MenuContentViewPendingList::limitFor(double height) {
+    if (!(height > 0) || !std::isfinite(height)) return 1 << 30;
+    return static_cast<int>(std::ceil(std::min(height, 1e6) / shortestCard)) + spareCards;
+}
 
 int MenuContentViewPendingList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(ids_.size());
@@ -15,21 +25,62 @@ QHash<int, QByteArray> MenuContentViewPendingList::roleNames() const {
     return {{RequestIdRole, "requestId"}};
 }
 
+void MenuContentViewPendingList::setLimit(int limit) {
+    limit = std::max(limit, 1);
+    if (limit == limit_) return;
+    limit_ = limit;
+    show(queue_.mid(0, limit_));
+}
+
 void MenuContentViewPendingList::update(const QStringList& ids) {
+    queue_ = ids;
+    show(ids.mid(0, limit_));
+}
+
+void MenuContentViewPendingList::append(const QString& id) {
+    queue_.append(id);
+    if (ids_.size() >= limit_) return;
+    const int row = static_cast<int>(ids_.size());
+    beginInsertRows({}, row, row);
+    ids_.append(id);
+    endInsertRows();
+    emit countChanged();
+}
+
+void MenuContentViewPendingList::removeAt(int row) {
+    if (row < 0 || row >= queue_.size()) return;
+    queue_.removeAt(row);
+    if (row >= ids_.size()) return;
+    beginRemoveRows({}, row, row);
+    ids_.removeAt(row);
+    endRemoveRows();
+    // The next card in the queue comes up from below the screen.
+    if (ids_.size() < limit_ && ids_.size() < queue_.size()) {
+        const int last = static_cast<int>(ids_.size());
+        beginInsertRows({}, last, last);
+        ids_.append(queue_.at(last));
+        endInsertRows();
+    }
+    emit countChanged();
+}
+
+void MenuContentViewPendingList::show(const QStringList& ids) {
     if (ids == ids_) return;
     const qsizetype before = ids_.size();
+    const QSet<QString> next(ids.begin(), ids.end());
 
     // Removals, from the end so the rows ahead keep their places.
     for (qsizetype row = ids_.size() - 1; row >= 0; --row) {
-        if (ids.contains(ids_.at(row))) continue;
+        if (next.contains(ids_.at(row))) continue;
         beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
         ids_.removeAt(row);
         endRemoveRows();
     }
     // Insertions where the new order has an id the model lacks.
+    const QSet<QString> kept(ids_.begin(), ids_.end());
     for (qsizetype row = 0; row < ids.size(); ++row) {
         if (row < ids_.size() && ids_.at(row) == ids.at(row)) continue;
-        if (ids_.contains(ids.at(row))) break; // reordered: handled below
+        if (kept.contains(ids.at(row))) break; // reordered: handled below
         beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
         ids_.insert(row, ids.at(row));
         endInsertRows();

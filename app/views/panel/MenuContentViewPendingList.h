@@ -9,11 +9,23 @@ namespace quillmet {
 // The ids of the held requests as a list model, so the panel's cards come and
 // go one by one (each with its own animation) instead of being rebuilt when
 // one request arrives or leaves. One role: requestId.
+//
+// Only the first `limit` requests of the queue are rows: cards further down
+// would lie below the bottom of the screen, so they are built only when the
+// ones above them leave. The queue itself is kept whole.
 class MenuContentViewPendingList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role { RequestIdRole = Qt::UserRole + 1 };
+
+    // The smallest height a card takes in the column, its spacing included.
+    static constexpr double shortestCard = 100;
+    // Cards kept below the screen's edge, so that a few leaving at once bring
+    // up cards that were already built.
+    static constexpr int spareCards = 4;
+    // How many cards a screen `height` high can show, with the spares.
+    static int limitFor(double height);
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -21,16 +33,30 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The rows.
     const QStringList& ids() const { return ids_; }
+    // The whole queue.
+    const QStringList& queue() const { return queue_; }
+    int limit() const { return limit_; }
+    void setLimit(int limit);
+
     // Removes the ids that went and inserts the ones that came, in queue
     // order; a list that was reordered otherwise is replaced whole.
     void update(const QStringList& ids);
+    // One request came at the end of the queue, or the one at `row` left it.
+    void append(const QString& id);
+    void removeAt(int row);
 
 signals:
     void countChanged();
 
 private:
+    // Brings the rows in line with the head of the queue.
+    void show(const QStringList& ids);
+
+    QStringList queue_;
     QStringList ids_;
+    int limit_ = 1 << 30;
 };
 
 } // namespace quillmet

@@ -65,14 +65,16 @@ Item {
     Row {
         anchors.fill: parent
 
+        // By count, not by the labels: a label's waiting count changes with
+        // every request, and the segments stay as they are.
         Repeater {
-            model: bar.labels
+            model: bar.labels.length
 
             delegate: Item {
                 id: segment
 
-                required property string modelData
                 required property int index
+                readonly property string label: segment.index < bar.labels.length ? bar.labels[segment.index] : ""
 
                 objectName: "tab" + index
                 width: bar.labels.length > 0 ? bar.width / bar.labels.length : 0
@@ -97,7 +99,7 @@ Item {
                     anchors.centerIn: parent
                     width: parent.width - 8
                     horizontalAlignment: Text.AlignHCenter
-                    text: segment.modelData
+                    text: segment.label
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: TextRole.system(12, segment.index === bar.current ? Font.DemiBold : Font.Normal)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -10,6 +11,10 @@ import Quillmet.Views
 // column answers Return; every answer waits out the card's short guard.
 GlassTile {
     id: card
+
+    // Shown in a window that is itself on screen: nothing moves in a hidden one.
+    readonly property bool windowShown: Motion.offscreen || (card.Window.window !== null && card.Window.window.visible)
+    readonly property bool onScreen: card.visible && windowShown
 
     property QtObject store: null
     property string requestId: ""
@@ -33,8 +38,16 @@ GlassTile {
     Timer {
         interval: 1000
         repeat: true
-        running: requestModel.present
+        running: requestModel.present && card.onScreen
         onTriggered: requestModel.tick()
+    }
+    // Back on screen after a while away: the countdown is read again at once.
+    // The window shown again after a while hidden: what the timer would have
+    // moved on meanwhile is read at once.
+    property bool shownOnce: false
+    onWindowShownChanged: {
+        if (windowShown && shownOnce) requestModel.tick();
+        if (windowShown) shownOnce = true;
     }
 
     Shortcut {

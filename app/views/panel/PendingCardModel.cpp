@@ -3,6 +3,8 @@
 #include "PendingCard.h"
 #include "TerminalFocus.h"
 
+#include <algorithm>
+
 namespace quillmet {
 namespace {
 
@@ -27,12 +29,32 @@ void PendingCardModel::setStore(QObject* store) {
     if (store_) disconnect(store_, nullptr, this, nullptr);
     store_ = sessions;
     if (sessions) {
-        connect(sessions, &SessionStore::pendingChanged, this, &PendingCardModel::reload);
-        connect(sessions, &SessionStore::sessionsChanged, this, &PendingCardModel::reload);
+        // Row by row: with many cards, each reads only what concerns its own request.
+        connect(sessions, &SessionStore::pendingAppended, this, &PendingCardModel::appended);
+        connect(sessions, &SessionStore::pendingErased, this, &PendingCardModel::erased);
+        connect(sessions, &SessionStore::pendingReset, this, &PendingCardModel::reload);
+        connect(sessions, &SessionStore::sessionStored, this, &PendingCardModel::sessionChanged);
+        connect(sessions, &SessionStore::sessionErased, this, &PendingCardModel::sessionChanged);
+        connect(sessions, &SessionStore::sessionsReset, this, &PendingCardModel::reload);
     }
     emit storeChanged();
     arm();
     reload();
+}
+
+void PendingCardModel::appended() {
+    // Only a card still waiting for its own request can be concerned.
+    if (present_ || !store_ || store_->pending().empty()) return;
+    if (requestId_.toStdString() == store_->pending().back().id.uuidString()) reload();
+}
+
+void PendingCardModel::erased(int row) {
+    // Its own request left, or one above it did and it moved up.
+    if (present_ && row <= position_) reload();
+}
+
+void PendingCardModel::sessionChanged(const std::string& sessionID) {
+    if (request_ && request_->sessionID == sessionID) reload();
 }
 
 void PendingCardModel::setRequestId(const QString& id) {
@@ -58,7 +80,17 @@ void PendingCardModel::reload() {
     int position = -1;
     if (store_ && id) {
         const auto& pending = store_->pending();
-        for (size_t index = 0; index < pending.size(); ++index) {
+        // Where it was is the first place to look: a card stays or moves up one.
+        for (size_t index :
+             {static_cast<size_t>(std::max(position_, 0)), static_cast<size_t>(std::max(position_ - 1, 0))}) {
+            if (index < pending.size() && pending[index].id == *id) {
+                request_ = pending[index];
+                position = static_cast<int>(index);
+                present = true;
+                break;
+            }
+        }
+        for (size_t index = 0; !present && index < pending.size(); ++index) {
             if (pending[index].id != *id) continue;
             request_ = pending[index];
             position = static_cast<int>(index);

@@ -85,6 +85,9 @@ signals:
 
 private:
     void reload();
+    void appended();
+    void erased(int row);
+    void sessionChanged(const std::string& sessionID);
     void arm();
     Clock* clock() const;
 

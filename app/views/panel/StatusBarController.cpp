@@ -217,10 +217,6 @@ StatusBarController::StatusBarController(AppModel& model, QObject* parent)
     panel_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
                                   {QStringLiteral("store"), QVariant::fromValue<QObject*>(&model.store())},
                                   {QStringLiteral("usage"), QVariant::fromValue<QObject*>(&model.usage())}});
-    panel_->setSource(panelSource);
-    for (const QQmlError& error : panel_->errors())
-        std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-
     connect(panel_.get(), &PanelWindow::closeRequested, this, [this] {
         if (!panel_->isActive()) closedOnFocusLoss_.start();
         closePanel();
@@ -280,8 +276,17 @@ void StatusBarController::openPanel() {
         model_->usage().refresh(false);
     }
     closedOnFocusLoss_.invalidate();
+    loadPanel();
     positionPanel();
     panel_->open(accessibility_->reduceMotion());
+}
+
+void StatusBarController::loadPanel() {
+    // Built the first time it opens: with a tray, a panel never opened costs nothing.
+    if (!panel_->source().isEmpty()) return;
+    panel_->setSource(panelSource);
+    for (const QQmlError& error : panel_->errors())
+        std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
 }
 
 void StatusBarController::closePanel() {

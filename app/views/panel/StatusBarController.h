@@ -105,6 +105,7 @@ private:
     void scheduleUpdate();
     void updateButton();
     void positionPanel();
+    void loadPanel();
 
     QPointer<AppModel> model_;
     std::unique_ptr<AccessibilitySettings> accessibility_;

@@ -31,11 +31,15 @@ Item {
         width: summary.width
         spacing: 0
 
+        // By count, not by the counts themselves: they change with every
+        // request, and the four columns stay as they are.
         Repeater {
-            model: summary.agents ? summary.agents.stats : []
+            model: summary.agents ? summary.agents.stats.length : 0
 
             delegate: ColumnLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: summary.agents && index < summary.agents.stats.length
+                                                 ? summary.agents.stats[index] : ({})
 
                 spacing: 2
                 Layout.fillWidth: true

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DescriptorLimit.h"
 #include "Motion.h"
 #include "QuillmetPaths.h"
 #include "SessionStore.h"
@@ -14,7 +15,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace quillmet::test {
@@ -96,6 +100,19 @@ TEST(UserDefaults, ADamagedFileReadsAsEmpty) {
     EXPECT_EQ(UserDefaults::atPath(dir / "defaults.json")->numberValue("waitSeconds"), 30.0);
 }
 
+TEST(UserDefaults, AValueSetSoonIsReadAtOnceAndWrittenByTheEventLoop) {
+    TempDir dir;
+    auto defaults = UserDefaults::atPath(dir / "defaults.json");
+    defaults->setValueSoon("dailyStats", "{\"requests\":3}");
+    EXPECT_EQ(defaults->stringValue("dailyStats"), QString("{\"requests\":3}"));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(readFile(dir / "defaults.json").find("requests"), std::string::npos);
+    auto memory = UserDefaults::inMemory();
+    memory->setValueSoon("waitSeconds", 30);
+    EXPECT_EQ(memory->numberValue("waitSeconds"), 30.0);
+}
+
 TEST(UserDefaults, MemoryOnlyWritesNoFile) {
     auto defaults = UserDefaults::inMemory();
     EXPECT_TRUE(defaults->isMemoryOnly());
@@ -153,6 +170,65 @@ TEST(SystemClock, WorkMayDropItsOwnHandle) {
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(work, nullptr);
     }
+}
+
+size_t openDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// A thousand held countdowns must not take a thousand descriptors: the
+// application would run out of them long before its connections do.
+TEST(SystemClock, BootWorkSharesOneDescriptorAndRunsByDueTime) {
+    SystemClock clock;
+    auto first = clock.schedule(Clock::seconds(0.01), Clock::Kind::boot, [] {});
+    const size_t before = openDescriptors();
+    std::vector<int> order;
+    std::vector<std::unique_ptr<ScheduledWork>> works;
+    // Scheduled latest first, with one cancelled among them.
+    for (int index = 999; index >= 0; --index) {
+        works.push_back(clock.schedule(Clock::seconds(0.02 + index * 0.0001), Clock::Kind::boot,
+                                       [&order, index] { order.push_back(index); }));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(clock.bootWorkCount(), 1001u);
+    works[999 - 500].reset();
+    runUntil([&] { return order.size() == 999; });
+    ASSERT_EQ(order.size(), 999u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::find(order.begin(), order.end(), 500), order.end());
+    EXPECT_EQ(clock.bootWorkCount(), 0u);
+
+    // A later, earlier and nearer work after the queue emptied: the timer is set again.
+    std::vector<std::string> log;
+    auto late = clock.schedule(Clock::seconds(0.08), Clock::Kind::boot, [&] { log.push_back("late"); });
+    auto early = clock.schedule(Clock::seconds(0.02), Clock::Kind::boot, [&] {
+        log.push_back("early");
+        // Work scheduling work from inside the queue's own run.
+        works.push_back(
+            clock.schedule(Clock::seconds(0.01), Clock::Kind::boot, [&] { log.push_back("nested"); }));
+    });
+    runUntil([&] { return log.size() == 3; });
+    EXPECT_EQ(log, (std::vector<std::string>{"early", "nested", "late"}));
+}
+
+TEST(DescriptorLimit, RaisesTheSoftLimitTowardsTheHardOneAndNeverLowersIt) {
+    rlimit given{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+    const rlim_t expected = std::min<rlim_t>(given.rlim_max, DescriptorLimit::ceiling);
+    rlimit low = given;
+    low.rlim_cur = std::min<rlim_t>(given.rlim_max, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(DescriptorLimit::raise(), std::max<rlim_t>(expected, low.rlim_cur));
+    EXPECT_EQ(DescriptorLimit::current(), std::max<rlim_t>(expected, low.rlim_cur));
+    // Already above what it would choose: kept.
+    if (given.rlim_max > DescriptorLimit::ceiling) {
+        rlimit high = given;
+        high.rlim_cur = DescriptorLimit::ceiling + 1;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &high), 0);
+        EXPECT_EQ(DescriptorLimit::raise(), DescriptorLimit::ceiling + 1);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &given);
 }
 
 TEST(ManualClock, RunsDueWorkInOrderAndMovesTheTime) {

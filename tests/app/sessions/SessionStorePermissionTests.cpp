@@ -559,5 +559,41 @@ TEST_F(SessionStorePermissions, PropertiesNotifyTheirChanges) {
     EXPECT_EQ(store->property("pending").value<SessionStore::PendingList>().size(), 0u);
 }
 
+// The lists that follow the store row by row: every change to the queue and
+// the table is told with its row or its session, the replaced ones as resets.
+TEST_F(SessionStorePermissions, ChangesAreToldRowByRow) {
+    std::vector<std::string> told;
+    QObject::connect(store.get(), &SessionStore::pendingAppended,
+                     [&] { told.push_back("+" + store->pending().back().sessionID); });
+    QObject::connect(store.get(), &SessionStore::pendingErased,
+                     [&](int row) { told.push_back("-" + std::to_string(row)); });
+    QObject::connect(store.get(), &SessionStore::pendingReset, [&] { told.push_back("pending reset"); });
+    QObject::connect(store.get(), &SessionStore::sessionStored,
+                     [&](const std::string& id) { told.push_back("stored " + id); });
+    QObject::connect(store.get(), &SessionStore::sessionErased,
+                     [&](const std::string& id) { told.push_back("erased " + id); });
+    QObject::connect(store.get(), &SessionStore::sessionsReset, [&] { told.push_back("sessions reset"); });
+    FakeReply a = ask("a");
+    FakeReply b = ask("b");
+    FakeReply c = ask("c");
+    EXPECT_EQ(told, (std::vector<std::string>{"stored a", "+a", "stored b", "+b", "stored c", "+c"}));
+    told.clear();
+    store->resolve(store->pending()[1].id, Choice::allow, Source::panel, true);
+    EXPECT_EQ(told, (std::vector<std::string>{"-1", "stored b"}));
+    told.clear();
+    c.hangUp();
+    runQueued();
+    EXPECT_EQ(told, (std::vector<std::string>{"-1", "stored c"}));
+    told.clear();
+    send("SessionEnd", {{"session_id", "a"}});
+    EXPECT_EQ(told, (std::vector<std::string>{"erased a", "-0"}));
+    told.clear();
+    store->clearFinished();
+    EXPECT_EQ(told, (std::vector<std::string>{"erased c"}));
+    told.clear();
+    store->injectDemo({}, {}, DailyStats{});
+    EXPECT_EQ(told, (std::vector<std::string>{"sessions reset", "pending reset"}));
+}
+
 } // namespace
 } // namespace quillmet::test

@@ -3,6 +3,8 @@
 #include <QQmlProperty>
 #include <QTest>
 
+#include <functional>
+
 #include "GlyphTable.h"
 
 #include "QuickScene.h"
@@ -193,6 +195,55 @@ TEST_F(Components, WaitingDotsPulseUnlessMotionIsReduced) {
     EXPECT_TRUE(working->property("pulse").toBool());
     QQuickItem* turned = working->findChild<QQuickItem*>("ring");
     EXPECT_TRUE(QTest::qWaitFor([&] { return turned->scale() > 1.05 && turned->opacity() < 0.95; }, 4000));
+}
+
+// A hidden window draws nothing, so nothing in it moves: the pulse, the sweep
+// and the countdown stand still until the window is shown again.
+TEST_F(Components, NothingMovesInAHiddenWindow) {
+    const QByteArray moving = R"(
+  width: 300; height: 60
+  Row {
+    x: 8; y: 8; spacing: 16
+    StatusDot { objectName: "waiting"; agentState: AgentState.WaitingPermission }
+    ActivityLine { objectName: "line"; width: 120 }
+    CountdownRing { objectName: "countdown"; start: new Date(Date.now() - 1000); end: new Date(Date.now() + 60000) }
+  }
+)";
+    QQuickItem* root = view.load(scene(moving, 1), {300, 60}, QColor(36, 36, 36));
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    QQuickItem* pulse = view.find("waiting")->findChild<QQuickItem*>("ring");
+    QQuickItem* line = view.find("line");
+    QQuickItem* ring = view.find("countdown");
+    const auto moves = [](const std::function<double()>& value) {
+        const double before = value();
+        for (int waited = 0; waited < 4000; waited += 50) {
+            QTest::qWait(50);
+            if (value() != before) return true;
+        }
+        return false;
+    };
+    const auto scale = [&] { return pulse->scale(); };
+    const auto phase = [&] { return line->property("phase").toDouble(); };
+    const auto shown = [&] { return ring->property("shown").toDouble(); };
+    EXPECT_TRUE(moves(scale));
+    EXPECT_TRUE(moves(phase));
+    EXPECT_TRUE(moves(shown));
+
+    root->window()->hide();
+    QTest::qWait(400); // what was under way when it hid ends
+    const double still[] = {scale(), phase(), shown()};
+    QTest::qWait(600);
+    EXPECT_EQ(scale(), still[0]);
+    EXPECT_EQ(phase(), still[1]);
+    EXPECT_EQ(shown(), still[2]);
+    for (const char* name : {"waiting", "line", "countdown"})
+        EXPECT_FALSE(view.find(name)->property("onScreen").toBool()) << name;
+
+    root->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root->window()));
+    EXPECT_TRUE(moves(scale));
+    EXPECT_TRUE(moves(phase));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
 // ---------------------------------------------------------------- GlassTile

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <QQmlContext>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <unicode/timezone.h>
@@ -384,6 +385,26 @@ TEST_F(JournalTabTest, ClearingDeletesTheWholeFileAndSaysSo) {
     EXPECT_EQ(text(item("emptyTitle")), "Nothing yet");
     EXPECT_TRUE(item("emptyState")->isVisible());
     EXPECT_TRUE(scene->errors.isEmpty()) << scene->errors.join("\n").toStdString();
+}
+
+// The count reads the whole file: it comes back later, never inside the call,
+// and only the latest of two counts is told.
+TEST_F(JournalTabTest, TheClearCountComesBackLater) {
+    std::vector<JournalEntry> many;
+    for (int i = 0; i < 1100; ++i)
+        many.push_back(entry("old", "archive", 5000 - i, Kind::command, "Bash", "echo " + std::to_string(i)));
+    store->injectDemoJournal(many, std::nullopt);
+    JournalViewModel model;
+    model.setStore(store.get());
+    QSignalSpy counted(&model, &JournalViewModel::clearCounted);
+    model.countEntriesToClear();
+    model.countEntriesToClear();
+    EXPECT_EQ(counted.count(), 0);
+    ASSERT_TRUE(counted.wait(5000));
+    QTest::qWait(100);
+    ASSERT_EQ(counted.count(), 1);
+    EXPECT_EQ(counted.front().at(0).toString(),
+              "The 1100 entries saved on this computer will be deleted. This can't be undone.");
 }
 
 TEST_F(JournalTabTest, DismissingTheConfirmationChangesNothing) {

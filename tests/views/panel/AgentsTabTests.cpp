@@ -203,6 +203,44 @@ TEST_F(AgentsTab, RowsFollowTheStoreOrderAndKeepTheirPlace) {
     EXPECT_EQ(ids(model), (QStringList{"alpha", "gamma"}));
 }
 
+// Each event changes one row in place, moves it or adds it: the list is never
+// read whole again, and still stands in the store's order after every event.
+TEST_F(AgentsTab, EventsChangeOneRowAtATime) {
+    AgentsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setStore(store.get());
+    const auto ordered = [this] {
+        QStringList list;
+        for (const AgentSession& s : store->orderedSessions())
+            list << QString::fromStdString(s.id);
+        return list;
+    };
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const nlohmann::json bash = {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}};
+    const char* names[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest", "Stop"};
+    for (int step = 0; step < 60; ++step) {
+        const std::string id = "s" + std::to_string(step * 7 % 11);
+        const std::string name = names[step * 3 % 5];
+        changes.clear();
+        send(name, id, name == "UserPromptSubmit" ? nlohmann::json{{"prompt", "go"}} : bash);
+        ASSERT_EQ(ids(model), ordered()) << step << " " << name << " " << id;
+        // Stored once or twice (a held request stores its session again): one row each time.
+        for (const auto& change : changes)
+            EXPECT_EQ(change.at(0).toModelIndex(), change.at(1).toModelIndex()) << step;
+        if (step % 13 == 12)
+            clock->advance(0.0); // same instant: ties keep the table's order
+        else
+            clock->advance(1.0);
+    }
+    store->clearFinished();
+    EXPECT_EQ(ids(model), ordered());
+    EXPECT_FALSE(ids(model).isEmpty());
+    send("SessionEnd", ids(model).front().toStdString());
+    EXPECT_EQ(ids(model), ordered());
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST_F(AgentsTab, TimesMoveOnWithTheClock) {
     AgentsModel model;
     model.setStore(store.get());

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QQmlProperty>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -120,6 +122,41 @@ TEST(PanelPendingList, CardsComeAndGoOneByOne) {
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(list.ids(), QStringList({"d", "c"}));
     EXPECT_EQ(list.data(list.index(0), MenuContentViewPendingList::RequestIdRole).toString(), "d");
+}
+
+// Cards that would lie below the screen are not rows; each one that leaves
+// brings the next of the queue up, and the queue itself stays whole.
+TEST(PanelPendingList, OnlyTheCardsAScreenCanShowAreRows) {
+    EXPECT_EQ(MenuContentViewPendingList::limitFor(768), 8 + MenuContentViewPendingList::spareCards);
+    EXPECT_EQ(MenuContentViewPendingList::limitFor(800), 8 + MenuContentViewPendingList::spareCards);
+    for (double unknown : {0.0, -5.0, std::nan("")})
+        EXPECT_GT(MenuContentViewPendingList::limitFor(unknown), 1'000'000) << unknown;
+
+    MenuContentViewPendingList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list.setLimit(3);
+    for (const char* id : {"a", "b", "c", "d", "e"})
+        list.append(id);
+    EXPECT_EQ(list.ids(), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(list.queue(), QStringList({"a", "b", "c", "d", "e"}));
+
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    list.removeAt(1); // a shown card answered: d comes up at the bottom
+    EXPECT_EQ(list.ids(), QStringList({"a", "c", "d"}));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.last().at(1).toInt(), 2);
+    list.removeAt(3); // e, not shown, timed out
+    EXPECT_EQ(list.ids(), QStringList({"a", "c", "d"}));
+    EXPECT_EQ(list.queue(), QStringList({"a", "c", "d"}));
+    list.removeAt(0);
+    EXPECT_EQ(list.ids(), QStringList({"c", "d"}));
+
+    list.update({"c", "d", "f", "g"}); // a replaced queue: compared on its head
+    EXPECT_EQ(list.ids(), QStringList({"c", "d", "f"}));
+    list.setLimit(10); // a taller screen shows the rest
+    EXPECT_EQ(list.ids(), QStringList({"c", "d", "f", "g"}));
+    list.setLimit(1);
+    EXPECT_EQ(list.ids(), QStringList({"c"}));
 }
 
 // ---------------------------------------------------------------- View model
@@ -448,6 +485,57 @@ TEST_F(PanelScene, ElementsFollowTheStore) {
     EXPECT_TRUE(eventually([&] { return !shown("serverNotice"); }));
     EXPECT_TRUE(eventually([&] { return view.find("pendingCards")->property("count").toInt() == 0; }));
     EXPECT_TRUE(eventually([&] { return std::abs(root->height() - before) < 0.5; }));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
+// The items below `item` named `name`, or whose name starts with it when it ends with "_".
+std::vector<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
+    std::vector<QQuickItem*> found;
+    for (QQuickItem* child : item->childItems()) {
+        const QString own = child->objectName();
+        if (name.endsWith('_') ? own.startsWith(name) : own == name) found.push_back(child);
+        for (QQuickItem* below : itemsNamed(child, name))
+            found.push_back(below);
+    }
+    return found;
+}
+
+// Many held requests: only the cards and rows a screen can show are built,
+// the oldest first, and answering one brings the next one in.
+TEST_F(PanelScene, BuildsOnlyWhatAScreenCanShow) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    std::vector<AgentSession> sessions;
+    SessionStore::PendingList pending;
+    for (int index = 0; index < 150; ++index) {
+        const std::string id = "project-" + std::to_string(index);
+        sessions.push_back(waiting(id));
+        sessions.back().cwd = "/work/" + id;
+        pending.push_back(request(id));
+    }
+    store->injectDemo(sessions, pending, DailyStats{});
+    settle();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    const double screen = root->window()->screen()->size().height();
+    const int limit = MenuContentViewPendingList::limitFor(screen);
+    EXPECT_EQ(shell->pendingCount(), 150);
+    EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), limit);
+    const auto cards = itemsNamed(root, "pendingCard");
+    EXPECT_LE(static_cast<int>(cards.size()), limit);
+    EXPECT_GE(cards.size(), 1u);
+    QQuickItem* title = QuickScene::findBelow(view.find("pendingCard"), "cardTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), "project-0");
+    // The agents tab below the cards builds no more rows than fit on a screen.
+    const auto rows = itemsNamed(root, "sessionRow_");
+    EXPECT_LT(rows.size(), 150u);
+
+    store->resolve(pending.front().id, SessionStore::Choice::allow, JournalEntry::Source::panel, false);
+    EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), limit);
+    EXPECT_EQ(static_cast<MenuContentViewPendingList*>(shell->pending())->ids().back(),
+              QString::fromStdString(pending[static_cast<size_t>(limit)].id.uuidString()));
     EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
