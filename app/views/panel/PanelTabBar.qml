@@ -80,7 +80,7 @@ Item {
                 width: bar.labels.length > 0 ? bar.width / bar.labels.length : 0
                 height: bar.height
                 Accessible.role: Accessible.PageTab
-                Accessible.name: segment.modelData
+                Accessible.name: segment.label
                 Accessible.selectable: true
                 Accessible.selected: segment.index === bar.current
                 Accessible.onPressAction: bar.picked(segment.index)
