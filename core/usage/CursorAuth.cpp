@@ -324,7 +324,7 @@ std::filesystem::path CursorAuth::databaseURL(const std::filesystem::path& home,
                                               const std::optional<std::string>& configHome) {
     const std::filesystem::path relative(std::string{databaseRelativePath});
     if (platform == Platform::macOS) return home / std::string(macDatabaseFolder) / relative;
-    // The base directory specification: a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     if (configHome && std::filesystem::path(*configHome).is_absolute())
         return std::filesystem::path(*configHome) / relative;
     return home / std::string(linuxDatabaseFolder) / relative;
