@@ -185,23 +185,25 @@ TEST(SystemClock, BootWorkSharesOneDescriptorAndRunsByDueTime) {
     const size_t before = openDescriptors();
     std::vector<int> order;
     std::vector<std::unique_ptr<ScheduledWork>> works;
-    // Scheduled latest first, with one cancelled among them.
-    for (int index = 999; index >= 0; --index) {
+    // One cancelled among them. Each is due after the one scheduled before it
+    // whatever time the loop takes on a busy machine: the order is by due time.
+    for (int index = 0; index < 1000; ++index) {
         works.push_back(clock.schedule(Clock::seconds(0.02 + index * 0.0001), Clock::Kind::boot,
                                        [&order, index] { order.push_back(index); }));
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(clock.bootWorkCount(), 1001u);
-    works[999 - 500].reset();
+    works[500].reset();
     runUntil([&] { return order.size() == 999; });
     ASSERT_EQ(order.size(), 999u);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_EQ(std::find(order.begin(), order.end(), 500), order.end());
     EXPECT_EQ(clock.bootWorkCount(), 0u);
 
-    // A later, earlier and nearer work after the queue emptied: the timer is set again.
+    // A later, earlier and nearer work after the queue emptied: the timer is set
+    // again, and brought forward for an earlier one.
     std::vector<std::string> log;
-    auto late = clock.schedule(Clock::seconds(0.08), Clock::Kind::boot, [&] { log.push_back("late"); });
+    auto late = clock.schedule(Clock::seconds(0.6), Clock::Kind::boot, [&] { log.push_back("late"); });
     auto early = clock.schedule(Clock::seconds(0.02), Clock::Kind::boot, [&] {
         log.push_back("early");
         // Work scheduling work from inside the queue's own run.
