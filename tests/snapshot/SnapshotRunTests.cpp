@@ -250,10 +250,19 @@ TEST_F(SnapshotRunTest, RecordsFramesWithTheirTimes) {
     const auto fps = AtomicFile::read(folder / "fps.txt");
     ASSERT_TRUE(times && fps);
     const int frames = static_cast<int>(std::count(times->begin(), times->end(), '\n')) + 1;
-    EXPECT_GT(frames, 5);
+#if defined(__SANITIZE_ADDRESS__)
+    // Built with the sanitizers, drawing is many times slower: a frame rate
+    // says nothing there, only that frames and their times agree.
+    constexpr int fewest = 1;
+    constexpr double slowest = 0;
+#else
+    constexpr int fewest = 6;
+    constexpr double slowest = 5;
+#endif
+    EXPECT_GE(frames, fewest);
     EXPECT_TRUE(std::filesystem::exists(folder / FrameRecorder::frameName(frames - 1)));
     EXPECT_FALSE(std::filesystem::exists(folder / FrameRecorder::frameName(frames)));
-    EXPECT_GT(std::stod(*fps), 5);
+    EXPECT_GT(std::stod(*fps), slowest);
     const QImage first(QString::fromStdString((folder / FrameRecorder::frameName(0)).string()));
     EXPECT_EQ(first.size(), QSize(640, 320));
     EXPECT_FALSE(std::filesystem::exists(dir / "unused.png"));
