@@ -1,6 +1,7 @@
 #include "ColorSchemePortal.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 
@@ -33,9 +34,9 @@ QVariant unwrap(QVariant value) {
 ColorSchemePortal::ColorSchemePortal(QDBusConnection bus, QObject* parent)
     : ColorScheme(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected()) return;
-    // Any sender of the portal's signal on its path: matching the service's
-    // name instead would drop what arrives before its owner is looked up, and
-    // a portal started later is followed all the same.
+    // Subscribed on the path for any sender, so a portal started later is
+    // followed too; each signal is then checked against the portal's current
+    // owner (see settingChanged).
     // The slot's argument type must be known by name before the first connection.
     qRegisterMetaType<QDBusVariant>();
     bus_.connect(QString(), qs(path), qs(interface), QStringLiteral("SettingChanged"), this,
@@ -61,6 +62,13 @@ void ColorSchemePortal::read(const QString& method) {
 
 void ColorSchemePortal::settingChanged(const QString& group, const QString& name, const QDBusVariant& value) {
     if (group != QLatin1String(appearance) || name != QLatin1String(key)) return;
+    // Any client of the session bus may send this signal: only the portal's
+    // own connection is believed.
+    if (calledFromDBus()) {
+        const QDBusConnectionInterface* daemon = bus_.interface();
+        const QString owner = daemon != nullptr ? daemon->serviceOwner(qs(service)).value() : QString();
+        if (owner.isEmpty() || message().service() != owner) return;
+    }
     apply(value.variant());
 }
 

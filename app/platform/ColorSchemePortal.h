@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusVariant>
 #include <QString>
 
@@ -13,7 +14,7 @@ namespace quillmet {
 // asked first; a portal that predates it is asked with Read. The first read is
 // asynchronous, so start-up never waits; until it answers, and where no portal
 // answers at all, there is no preference.
-class ColorSchemePortal : public ColorScheme {
+class ColorSchemePortal : public ColorScheme, protected QDBusContext {
     Q_OBJECT
 public:
     static constexpr const char* service = "org.freedesktop.portal.Desktop";

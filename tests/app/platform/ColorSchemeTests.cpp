@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
@@ -102,6 +103,31 @@ TEST_F(ColorSchemeOnBus, ReadsAtStartThenFollowsChanges) {
     portal->change(appearance, key, QVariant::fromValue(0u));
     ASSERT_TRUE(waitUntil([&] { return scheme->preference() == Preference::noPreference; }));
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ColorSchemeOnBus, OnlyThePortalsOwnSignalCounts) {
+    startPortal(true, 2u);
+    scheme = std::make_unique<ColorSchemePortal>(bus->connect("application"));
+    ASSERT_TRUE(waitUntil([&] { return scheme->preference() == Preference::light; }));
+    // Another client of the bus sends the same signal on the same path.
+    QDBusConnection stranger = bus->connect("stranger");
+    QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                     QStringLiteral("org.freedesktop.portal.Settings"),
+                                                     QStringLiteral("SettingChanged"));
+    forged << appearance << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(1u)));
+    ASSERT_TRUE(stranger.send(forged));
+    // The portal's own change after it: once it is seen, the forged one had its turn.
+    portal->change(appearance, QStringLiteral("accent-color"), QVariant::fromValue(1u));
+    portal->change(appearance, key, QVariant::fromValue(0u));
+    ASSERT_TRUE(waitUntil([&] { return scheme->preference() == Preference::noPreference; }));
+    int changes = 0;
+    QObject::connect(scheme.get(), &ColorScheme::changed, [&] { ++changes; });
+    ASSERT_TRUE(stranger.send(forged));
+    portal->change(QStringLiteral("org.gnome.desktop.interface"), key, QVariant::fromValue(1u));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheme->preference(), Preference::noPreference);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST_F(ColorSchemeOnBus, AnOlderPortalIsAskedWithRead) {
