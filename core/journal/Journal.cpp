@@ -95,11 +95,11 @@ struct Tail {
 
 std::optional<Tail> readTail(const std::filesystem::path& path, size_t count) {
     // Non-blocking, so a FIFO put in the file's place cannot hang start-up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    FileDescriptor file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    int error = 0;
+    const FileDescriptor file = AtomicFile::openRegular(path, info, error);
+    if (file.get() < 0) return std::nullopt;
+    const int fd = file.get();
 
     constexpr size_t firstBlock = 64 * 1024, largestBlock = 8 * 1024 * 1024;
     std::string bytes; // the file from `start` to its end

@@ -140,24 +140,31 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {
     return read(path, ignored);
 }
 
-std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, int& error) {
+FileDescriptor AtomicFile::openRegular(const std::filesystem::path& path, struct stat& info, int& error) {
     // Opened without blocking and checked before any read: a FIFO put in a
-    // credential's or a setting's place would otherwise hang its reader for good.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    // file's place would otherwise hang its reader for good.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) {
         error = errno;
-        return std::nullopt;
+        return file;
     }
-    FileDescriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(file.get(), &info) != 0) {
         error = errno;
-        return std::nullopt;
+        return FileDescriptor(-1);
     }
     if (!S_ISREG(info.st_mode)) {
         error = notRegular;
-        return std::nullopt;
+        return FileDescriptor(-1);
     }
+    error = 0;
+    return file;
+}
+
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, int& error) {
+    struct stat info {};
+    const FileDescriptor file = openRegular(path, info, error);
+    if (file.get() < 0) return std::nullopt;
+    const int fd = file.get();
     std::string bytes;
     if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include "FileDescriptor.h"
 
 namespace quillmet {
 
@@ -29,6 +32,11 @@ public:
     // failure (ENOENT when there is no file), or notRegular.
     static constexpr int notRegular = -1;
     static std::optional<std::string> read(const std::filesystem::path& path, int& error);
+
+    // The file opened for reading, without blocking, with its status in
+    // `info`; -1 as descriptor, with `error` set as above, when it cannot be
+    // opened or is not a regular file.
+    static FileDescriptor openRegular(const std::filesystem::path& path, struct stat& info, int& error);
 };
 
 // The system's description of errno, as a user-facing text.
