@@ -7,6 +7,7 @@
 // The server runs in its own process, as in the application. The stranger is
 // this program again, under user 65534 through setpriv when run as root.
 // Run by hand: bench_FloodBench [rounds]
+#include "DescriptorLimit.h"
 #include "HookServer.h"
 #include "QuillmetPaths.h"
 
@@ -37,13 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 int connectTo(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
@@ -69,7 +63,7 @@ bool closedByPeer(int fd) {
 // head of up to 4 MB that never ends. Ends when its standard input closes,
 // or after 10 minutes at most.
 int stranger(uint16_t port, int idleCount, int dripCount, int headCount) {
-    raiseDescriptorLimit();
+    DescriptorLimit::raise();
     std::vector<int> idle(idleCount, -1), drip(dripCount, -1), heads(headCount, -1);
     std::vector<size_t> headSent(headCount, 0);
     const std::string start = "POST /hook/Stop HTTP/1.1\r\n";
@@ -134,7 +128,7 @@ struct ServerProcess {
         pid = ::fork();
         if (pid == 0) {
             ::close(out[0]);
-            raiseDescriptorLimit();
+            DescriptorLimit::raise();
             HookServer server(0, token, [](HookEvent, std::shared_ptr<HookReply> reply) {
                 reply->send(std::string("{}"));
             });

@@ -1,5 +1,6 @@
 #include "HookServer.h"
 
+#include "DescriptorLimit.h"
 #include "HTTPRequest.h"
 #include "L10n.h"
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,9 +78,9 @@ int openReserve() {
 }
 
 size_t defaultUnauthenticatedCap() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 4), 16, 256);
+    const uint64_t limit = DescriptorLimit::current();
+    if (limit == 0) return 256; // unknown
+    return static_cast<size_t>(std::clamp<uint64_t>(limit / 4, 16, 256));
 }
 
 } // namespace

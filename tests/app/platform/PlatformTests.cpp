@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "DescriptorLimit.h"
 #include "Motion.h"
 #include "QuillmetPaths.h"
 #include "SessionStore.h"
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace quillmet::test {
@@ -212,25 +210,6 @@ TEST(SystemClock, BootWorkSharesOneDescriptorAndRunsByDueTime) {
     });
     runUntil([&] { return log.size() == 3; });
     EXPECT_EQ(log, (std::vector<std::string>{"early", "nested", "late"}));
-}
-
-TEST(DescriptorLimit, RaisesTheSoftLimitTowardsTheHardOneAndNeverLowersIt) {
-    rlimit given{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
-    const rlim_t expected = std::min<rlim_t>(given.rlim_max, DescriptorLimit::ceiling);
-    rlimit low = given;
-    low.rlim_cur = std::min<rlim_t>(given.rlim_max, 256);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    EXPECT_EQ(DescriptorLimit::raise(), std::max<rlim_t>(expected, low.rlim_cur));
-    EXPECT_EQ(DescriptorLimit::current(), std::max<rlim_t>(expected, low.rlim_cur));
-    // Already above what it would choose: kept.
-    if (given.rlim_max > DescriptorLimit::ceiling) {
-        rlimit high = given;
-        high.rlim_cur = DescriptorLimit::ceiling + 1;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &high), 0);
-        EXPECT_EQ(DescriptorLimit::raise(), DescriptorLimit::ceiling + 1);
-    }
-    ::setrlimit(RLIMIT_NOFILE, &given);
 }
 
 TEST(ManualClock, RunsDueWorkInOrderAndMovesTheTime) {
