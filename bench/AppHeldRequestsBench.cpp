@@ -6,22 +6,13 @@
 // memory before, while held and after every request has ended.
 // Run by hand: bench_AppHeldRequestsBench [count] [wait seconds] [rounds]
 #include "AppProcess.h"
+#include "BenchStats.h"
 
 #include <algorithm>
 #include <map>
 
 using namespace quillmet::bench;
 
-namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const size_t count = argc > 1 ? std::stoul(argv[1]) : 1000;

@@ -5,21 +5,13 @@
 // activity line moving). Without a tray the panel opens at launch.
 // Run by hand: bench_AppRenderBench [seconds per scene] [rounds]
 #include "AppProcess.h"
+#include "BenchStats.h"
 
 #include <algorithm>
 #include <map>
 
 using namespace quillmet::bench;
 
-namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const double span = argc > 1 ? std::stod(argv[1]) : 30;

@@ -4,6 +4,7 @@
 // interleaved round by round. Given another relay script, times it in the same
 // rounds too (say, an earlier version). Run by hand:
 //   bench_RelayBench [rounds] [other-relay.sh]
+#include "BenchStats.h"
 #include "HTTPRequest.h"
 #include "HookServer.h"
 #include "QuillmetPaths.h"
@@ -105,10 +106,8 @@ struct Spread {
 };
 
 Spread spread(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    size_t n = times.size();
-    double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    return {median, times.front(), times.back()};
+    const auto [low, high] = std::minmax_element(times.begin(), times.end());
+    return {quillmet::bench::median(times), *low, *high};
 }
 
 std::string shown(const Spread& s) {
