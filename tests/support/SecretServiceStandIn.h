@@ -9,28 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
+#include "PrivateSessionBus.h"
 
 namespace quillmet::test {
-
-// A D-Bus session bus of its own, with nothing activatable on it; its address
-// is put in DBUS_SESSION_BUS_ADDRESS for the life of the object.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus();
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    // Empty when no bus could be started.
-    const std::string& address() const { return address_; }
-
-private:
-    TempDir dir_;
-    int pid_ = -1;
-    std::string address_;
-    std::optional<std::string> savedAddress_;
-};
 
 // A freedesktop Secret Service on a bus, as a desktop keyring serves it: plain
 // sessions, item search by attributes, secrets of unlocked items. Its items

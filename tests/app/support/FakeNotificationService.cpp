@@ -3,10 +3,6 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -25,53 +21,11 @@ QString uniqueSuffix() {
 
 } // namespace
 
-PrivateBus::PrivateBus() {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (program.isEmpty()) return;
-    QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/quillmet-bus-XXXXXX"));
-    if (!directory.isValid()) return;
-    directory.setAutoRemove(false);
-    directory_ = directory.path();
-
-    // Nothing activatable: only what a test registers is on this bus.
-    QFile config(directory_ + QStringLiteral("/bus.conf"));
-    if (!config.open(QIODevice::WriteOnly)) return;
-    config.write(
-        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>session</type>\n"
-                       "  <listen>unix:dir=%1</listen>\n"
-                       "  <auth>EXTERNAL</auth>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                       "    <allow eavesdrop=\"true\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
-            .arg(directory_)
-            .toUtf8());
-    config.close();
-
-    daemon_.setProgram(program);
-    daemon_.setArguments({QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address=1")});
-    daemon_.start();
-    if (!daemon_.waitForStarted(5000)) return;
-    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
-    }
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-}
+PrivateBus::PrivateBus() : address_(QString::fromStdString(daemon_.address())) {}
 
 PrivateBus::~PrivateBus() {
     for (const QString& name : connections_)
         QDBusConnection::disconnectFromBus(name);
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000)) daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    if (!directory_.isEmpty()) QDir(directory_).removeRecursively();
 }
 
 QDBusConnection PrivateBus::connect(const QString& name) {

@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "PrivateSessionBus.h"
 
 namespace quillmet::test {
 
@@ -30,8 +31,7 @@ public:
     QDBusConnection connect(const QString& name);
 
 private:
-    QString directory_;
-    QProcess daemon_;
+    PrivateSessionBus daemon_{false};
     QString address_;
     QStringList connections_;
 };
