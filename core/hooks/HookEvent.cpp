@@ -58,17 +58,6 @@ std::optional<int32_t> readPID(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::optional<std::string> textAt(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto found = object.find(key);
@@ -95,7 +84,7 @@ std::string joined(const std::vector<std::string_view>& parts, size_t from, std:
 
 std::string generalSummary(std::string_view tool, const json& input) {
     if (Text::startsWith(tool, "mcp__")) {
-        auto parts = nonEmptyParts(tool, '_');
+        auto parts = Text::nonEmptyParts(tool, '_');
         if (parts.size() > 2) return joined(parts, 2, "_");
     }
     try {
@@ -110,7 +99,7 @@ std::optional<std::string> patchPaths(const std::string& patch, const std::optio
     static constexpr std::string_view prefixes[] = {
         "*** Update File: ", "*** Add File: ", "*** Delete File: "};
     std::string out;
-    for (std::string_view line : nonEmptyParts(patch, '\n')) {
+    for (std::string_view line : Text::nonEmptyParts(patch, '\n')) {
         for (std::string_view prefix : prefixes) {
             if (!Text::startsWith(line, prefix)) continue;
             if (!out.empty()) out += ", ";
@@ -171,7 +160,7 @@ HookEvent::HookEvent(const HTTPRequest& request) {
     if (auto named = textAt(payload, "hook_event_name")) {
         name = *named;
     } else {
-        auto parts = nonEmptyParts(request.path, '/');
+        auto parts = Text::nonEmptyParts(request.path, '/');
         name = parts.empty() ? "unknown" : std::string(parts.back());
     }
 
@@ -257,7 +246,7 @@ std::string ToolSummary::describe(std::string_view tool, const nlohmann::json& i
 
 std::string ToolSummary::label(std::string_view tool) {
     if (!Text::startsWith(tool, "mcp__")) return std::string(tool);
-    auto parts = nonEmptyParts(tool, '_');
+    auto parts = Text::nonEmptyParts(tool, '_');
     if (parts.size() < 2) return "MCP";
     return "MCP · " + std::string(parts[1]);
 }

@@ -1,5 +1,7 @@
 #include "L10n.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -69,14 +71,8 @@ std::string L10n::locale() { return isEnglish() ? "en_US" : "fr_FR"; }
 std::vector<std::string> L10n::systemPreferredLanguages() {
     std::vector<std::string> languages;
     if (const char* list = std::getenv("LANGUAGE"); list && *list) {
-        std::string all(list);
-        size_t start = 0;
-        while (start <= all.size()) {
-            size_t end = all.find(':', start);
-            if (end == std::string::npos) end = all.size();
-            if (end > start) languages.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
+        for (std::string_view language : Text::nonEmptyParts(list, ':'))
+            languages.emplace_back(language);
     }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         if (const char* value = std::getenv(name); value && *value) languages.emplace_back(value);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmet {
 
@@ -32,6 +33,10 @@ public:
 
     // ASCII lower case; other bytes unchanged.
     static std::string asciiLowered(std::string_view text);
+
+    // The parts of `text` between separators, empty ones left out; views into
+    // `text`.
+    static std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator);
 
     static bool startsWith(std::string_view text, std::string_view prefix) {
         return text.substr(0, prefix.size()) == prefix;

@@ -152,20 +152,8 @@ std::string trimmedOfQuotes(std::string text) {
     }
 }
 
-std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool hasJWTShape(std::string_view text) {
-    return Text::startsWith(text, "eyJ") && nonEmptyParts(text, '.').size() == 3;
+    return Text::startsWith(text, "eyJ") && Text::nonEmptyParts(text, '.').size() == 3;
 }
 
 int base64Value(unsigned char c) {
@@ -425,7 +413,7 @@ std::optional<std::string> CursorAuth::decodeBase64(std::string_view text) {
 }
 
 std::optional<nlohmann::json> CursorAuth::jwtPayload(std::string_view token) {
-    const auto segments = nonEmptyParts(token, '.');
+    const auto segments = Text::nonEmptyParts(token, '.');
     if (segments.size() < 2) return std::nullopt;
     std::string segment(segments[1]);
     for (char& c : segment) {
@@ -464,7 +452,7 @@ std::optional<std::string> CursorAuth::userID(std::string_view token) {
     const auto found = payload->find("sub");
     if (found == payload->end() || !found->is_string()) return std::nullopt;
     const std::string& sub = found->get_ref<const std::string&>();
-    const auto parts = nonEmptyParts(sub, '|');
+    const auto parts = Text::nonEmptyParts(sub, '|');
     if (parts.empty()) return std::nullopt;
     const std::string_view part = parts.back();
     const auto length = static_cast<int32_t>(part.size());

@@ -179,15 +179,9 @@ std::vector<std::filesystem::path> UsageFetcher::claudeCandidates() {
         if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
             candidates.push_back(candidate);
     };
-    if (auto path = environment("PATH")) {
-        size_t start = 0;
-        while (start <= path->size()) {
-            size_t end = path->find(':', start);
-            if (end == std::string::npos) end = path->size();
-            add(path->substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    if (auto path = environment("PATH"))
+        for (std::string_view folder : Text::nonEmptyParts(*path, ':'))
+            add(folder);
     add(std::filesystem::path(home) / ".npm-global" / "bin");
     for (const char* prefix : {"npm_config_prefix", "NPM_CONFIG_PREFIX"})
         if (auto folder = environment(prefix)) add(std::filesystem::path(*folder) / "bin");
