@@ -263,6 +263,9 @@ TEST_F(LimitsViewTest, RefreshingWithRowsAndNeverFetched) {
     // The shown header follows the store: the held fetch ended, so the status
     // says how fresh the data is, still at the block's right edge.
     EXPECT_EQ(text(item("status0")), "2 min ago");
+    // The shorter text's width reaches the row at the layout's next polish,
+    // which a busy machine may not have run yet.
+    QTest::qWaitFor([&] { return item("status0")->mapToScene({0, 0}).x() > statusX; }, 2000);
     EXPECT_GT(item("status0")->mapToScene({0, 0}).x(), statusX);
     EXPECT_EQ(text(item("status1")), "");
     EXPECT_EQ(text(item("errorText1")), "Network unavailable: timed out");
