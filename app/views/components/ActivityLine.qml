@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quillmet.Views
 
 // A 2 pt line with a blue band sweeping across it every 1.8 s. The phase comes
@@ -35,41 +34,37 @@ Item {
         color: Theme.withOpacity(line.colors.blue, 0.5)
     }
 
+    ActivityLineBand {
+        id: band
+        width: line.width
+        phase: line.phase
+    }
+
     Item {
         id: sweep
         objectName: "sweep"
         visible: !line.reduceMotion
         anchors.fill: parent
-        layer.enabled: visible
-        layer.effect: OpacityMask {
-            maskSource: capsule
-        }
 
         Rectangle {
             anchors.fill: parent
+            radius: height / 2
             color: line.colors.tertiaryFill
         }
+        // Only the band's part on the line, already cut to its capsule.
         Rectangle {
-            readonly property real band: line.width * 0.3
-            x: (line.width + band) * line.phase - band
-            width: band
+            visible: band.visibleWidth > 0
+            x: band.x
+            width: band.visibleWidth
             height: line.height
             radius: height / 2
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Theme.withOpacity(line.colors.blue, 0) }
-                GradientStop { position: 0.5; color: line.colors.blue }
-                GradientStop { position: 1; color: Theme.withOpacity(line.colors.blue, 0) }
+                GradientStop { position: 0; color: Theme.withOpacity(line.colors.blue, band.startOpacity) }
+                GradientStop { position: band.peak; color: Theme.withOpacity(line.colors.blue, band.peakOpacity) }
+                GradientStop { position: 1; color: Theme.withOpacity(line.colors.blue, band.endOpacity) }
             }
         }
-    }
-
-    Rectangle {
-        id: capsule
-        anchors.fill: parent
-        radius: height / 2
-        visible: false
-        color: "white"
     }
 
     // At most 30 redraws a second, and none while still or hidden.

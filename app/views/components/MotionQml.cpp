@@ -2,6 +2,7 @@
 
 #include <QPointF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -74,6 +75,14 @@ bool MotionQml::offscreen() {
 
 double MotionQml::scaled(double milliseconds) const {
     return Motion::scaled(milliseconds);
+}
+
+double MotionQml::steppedValue(double value, int steps) {
+    if (steps <= 0 || !std::isfinite(value)) return value;
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    // A hair below a step is that step: rounding in the animation's arithmetic
+    // must not add a frame.
+    return std::ceil(clamped * steps - 1e-9) / steps;
 }
 
 } // namespace quillmet

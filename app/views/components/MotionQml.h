@@ -52,6 +52,13 @@ public:
     Q_INVOKABLE int springDuration(double response) const { return springDurationMs(response); }
     // A delay or a duration of `milliseconds` at the current speed (divided by it).
     Q_INVOKABLE double scaled(double milliseconds) const;
+
+    // `value` (0…1) raised to the next of `steps` equal steps; a value above 0
+    // never falls to 0. What a running animation draws from it changes only
+    // when it has moved by a step, so frames that would change nothing the eye
+    // can see are never drawn.
+    static double steppedValue(double value, int steps);
+    Q_INVOKABLE double stepped(double value, int steps) const { return steppedValue(value, steps); }
 };
 
 } // namespace quillmet

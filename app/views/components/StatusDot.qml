@@ -45,27 +45,24 @@ Item {
         color: Theme.stateColor(dot.agentState, dot.dark)
     }
 
+    // 0…1 across one pulse, eased. The ring follows it in 24 steps: the ring
+    // is redrawn when it has visibly moved, not on every frame.
+    property real pulseProgress: 0
+    readonly property real pulseStep: pulse ? Motion.stepped(pulseProgress, 24) : 0
+    Binding { target: ring; property: "scale"; value: 1 + 1.1 * dot.pulseStep }
+    Binding { target: ring; property: "opacity"; value: 1 - dot.pulseStep }
+
     // Coming back on screen starts the pulse again, as coming on screen did.
-    ParallelAnimation {
+    NumberAnimation {
         id: pulsing
         running: dot.pulse && dot.onScreen
         loops: Animation.Infinite
-        NumberAnimation {
-            target: ring
-            property: "scale"
-            from: 1
-            to: 2.1
-            duration: 1600
-            easing: Motion.easeOut
-        }
-        NumberAnimation {
-            target: ring
-            property: "opacity"
-            from: 1
-            to: 0
-            duration: 1600
-            easing: Motion.easeOut
-        }
+        target: dot
+        property: "pulseProgress"
+        from: 0
+        to: 1
+        duration: 1600
+        easing: Motion.easeOut
     }
 
     function follow() {
@@ -73,8 +70,7 @@ Item {
             pulse = true;
         } else if (reduceMotion && pulse) {
             pulse = false;
-            ring.scale = 1;
-            ring.opacity = 1;
+            pulseProgress = 0;
         }
     }
 

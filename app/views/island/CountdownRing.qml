@@ -32,6 +32,9 @@ Item {
     Behavior on shown {
         NumberAnimation { duration: Motion.scaled(250) }
     }
+    // The arc as drawn: in steps of a quarter pixel along the circle, so the
+    // slow glide of a long countdown redraws the ring only when it shows.
+    readonly property real drawn: Motion.stepped(ring.shown, Math.ceil(2 * Math.PI * 11.75 * 4 * Math.max(1, ring.Screen.devicePixelRatio)))
 
     Timer {
         interval: 250
@@ -67,7 +70,7 @@ Item {
                 centerX: 13; centerY: 13
                 radiusX: 11.75; radiusY: 11.75
                 startAngle: -90
-                sweepAngle: 360 * ring.shown
+                sweepAngle: 360 * ring.drawn
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include <set>
 
+#include "ActivityLineBand.h"
 #include "AppFonts.h"
 #include "Error.h"
 #include "GlyphTable.h"
@@ -190,6 +191,71 @@ TEST(Motion, DelaysAreDividedBySpeed) {
     EXPECT_DOUBLE_EQ(motion.scaled(1600), 6400);
     Motion::speed = saved;
     EXPECT_DOUBLE_EQ(motion.scaled(1600), 1600);
+}
+
+// A motion drawn from a stepped value changes only at the steps, and never
+// rounds a running value down to nothing.
+TEST(Motion, SteppedValuesRiseToTheNextStep) {
+    const struct {
+        double value;
+        int steps;
+        double stepped;
+    } cases[] = {
+        {0, 24, 0},     {1e-6, 24, 1.0 / 24},  {1.0 / 24, 24, 1.0 / 24},
+        {0.5, 24, 0.5}, {0.51, 24, 13.0 / 24}, {1, 24, 1},
+        {1.2, 24, 1},   {-0.1, 24, 0},         {0.3, 0, 0.3},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(MotionQml::steppedValue(c.value, c.steps), c.stepped)
+            << c.value << " in " << c.steps;
+    // A pulse's eased progress over one cycle at 60 frames a second: at most
+    // one redraw per step.
+    std::set<double> drawn;
+    for (int frame = 0; frame <= 96; ++frame)
+        drawn.insert(MotionQml::steppedValue(MotionQml::easeOut().valueForProgress(frame / 96.0), 24));
+    EXPECT_LE(drawn.size(), 25u);
+    EXPECT_GE(drawn.size(), 20u);
+}
+
+// The band's visible part equals the band clipped to the line: same place,
+// same opacities where both exist.
+TEST(ActivityLine, TheBandIsCutToTheLine) {
+    const double width = 200, band = 60;
+    const struct {
+        double phase;
+        double x, visible, start, peak, peakOpacity, end;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0},               // just outside the leading edge
+        {0.5, 100 - 30, 60, 0, 0.5, 1, 0},   // wholly on the line
+        {30.0 / 260, 0, 30, 1, 0, 1, 0},     // half in: brightest at the edge
+        {15.0 / 260, 0, 15, 0.5, 0, 0.5, 0}, // a quarter in: its front, fading to its tip
+        {1, 0, 0, 0, 0, 0, 0},               // just past the trailing edge
+    };
+    for (const auto& c : cases) {
+        const auto v = ActivityLineBand::visible(width, c.phase);
+        EXPECT_NEAR(v.x, c.x, 1e-9) << c.phase;
+        EXPECT_NEAR(v.width, c.visible, 1e-9) << c.phase;
+        if (c.visible == 0) continue;
+        EXPECT_NEAR(v.startOpacity, c.start, 1e-9) << c.phase;
+        EXPECT_NEAR(v.peak, c.peak, 1e-9) << c.phase;
+        EXPECT_NEAR(v.peakOpacity, c.peakOpacity, 1e-9) << c.phase;
+        EXPECT_NEAR(v.endOpacity, c.end, 1e-9) << c.phase;
+    }
+    // Everywhere across a sweep, the drawn gradient gives the band's own opacity.
+    for (int i = 1; i < 260; ++i) {
+        const double phase = i / 260.0, start = (width + band) * phase - band;
+        const auto v = ActivityLineBand::visible(width, phase);
+        for (double x = v.x; x <= v.x + v.width; x += v.width / 8) {
+            const double t = (x - v.x) / v.width;
+            const double drawn =
+                t <= v.peak
+                    ? v.startOpacity + (v.peakOpacity - v.startOpacity) * (v.peak > 0 ? t / v.peak : 1)
+                    : v.peakOpacity + (v.endOpacity - v.peakOpacity) * (t - v.peak) / (1 - v.peak);
+            const double own = std::max(0.0, 1 - std::abs(2 * (x - start) / band - 1));
+            EXPECT_NEAR(drawn, own, 1e-9) << "phase " << phase << " at " << x;
+        }
+    }
+    EXPECT_EQ(ActivityLineBand::visible(0, 0.5).width, 0);
 }
 
 } // namespace
