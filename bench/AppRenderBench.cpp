@@ -3,7 +3,7 @@
 // rest (the floor), with one permission request held (its card in the panel and
 // the island, the countdowns running) and with one session working (the
 // activity line moving). Without a tray the panel opens at launch.
-// Run by hand: bench_AppRenderBench [seconds per scene] [rounds]
+// Run by hand: bench_AppRenderBench [seconds per scene] [rounds] [application]
 #include "AppProcess.h"
 #include "BenchStats.h"
 
@@ -16,10 +16,13 @@ using namespace quillmet::bench;
 int main(int argc, char** argv) {
     const double span = argc > 1 ? std::stod(argv[1]) : 30;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 2;
-    const std::string binary = QUILLMET_APP_BINARY;
+    // Another build's application may be measured in the same run: its path third.
+    const std::string binary = argc > 3 ? argv[3] : QUILLMET_APP_BINARY;
     std::map<std::string, std::vector<double>> shares;
     for (int round = 1; round <= rounds; ++round) {
-        AppProcess app(binary, R"({"waitSeconds": 3600, "notifyPermission": false})");
+        // The usual 60 s countdown: its ring moves as fast as it usually does,
+        // and the request is still held when the span ends.
+        AppProcess app(binary, R"({"notifyPermission": false})");
         if (!app.waitReady(30)) {
             std::printf("the application did not start\n");
             return 1;

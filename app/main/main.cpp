@@ -16,6 +16,7 @@
 
 #include "AppModel.h"
 #include "DescriptorLimit.h"
+#include "HeapTrim.h"
 #include "IslandController.h"
 #include "L10n.h"
 #include "SingleInstance.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
         // when the status item first draws.
         StatusBarController statusBar(model);
         IslandController island(model.store(), model.usage());
+        HeapTrim trim(model.store());
         QObject::connect(&instance, &SingleInstance::activationRequested, &statusBar,
                          &StatusBarController::bringForward);
         end(application.exec());

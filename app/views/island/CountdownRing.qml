@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Window
 import Quillmet.Views
 import QtQuick.Controls
-import QtQuick.Shapes
 
 // The request's countdown: an orange arc from 12 o'clock, clockwise, over a
 // faint track, with the seconds left in the middle; redrawn every 0.25 s. It
@@ -44,35 +43,13 @@ Item {
         onTriggered: reading.now = ring.clock ? ring.clock.now() : new Date()
     }
 
-    Shape {
+    CountdownArc {
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeColor: Qt.rgba(1, 1, 1, 0.14)
-            strokeWidth: 2.5
-            fillColor: "transparent"
-            capStyle: ShapePath.FlatCap
-            PathAngleArc {
-                centerX: 13; centerY: 13
-                radiusX: 11.75; radiusY: 11.75
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
-        ShapePath {
-            strokeColor: ring.shown > 0 ? Theme.colors(true).orange : "transparent"
-            strokeWidth: 2.5
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: 13; centerY: 13
-                radiusX: 11.75; radiusY: 11.75
-                startAngle: -90
-                sweepAngle: 360 * ring.drawn
-            }
-        }
+        trackColor: Qt.rgba(1, 1, 1, 0.14)
+        arcColor: Theme.colors(true).orange
+        lineWidth: 2.5
+        radius: 11.75
+        fraction: ring.drawn
     }
 
     Text {

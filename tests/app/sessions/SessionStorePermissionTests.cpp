@@ -1,8 +1,12 @@
 #include "StoreFixture.h"
 
+#include "HeapTrim.h"
 #include "JournalText.h"
 #include "L10n.h"
 #include "Motion.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <ctime>
 
@@ -38,6 +42,32 @@ TEST_F(SessionStorePermissions, ARequestIsHeldUntilAnswered) {
     EXPECT_EQ(notifier->calls, (std::vector<std::string>{"permission s Bash"}));
     // Arrival journals nothing.
     EXPECT_TRUE(decisionEntries().empty());
+}
+
+// The heap is trimmed once the held list has stayed empty for the delay, not
+// while a request is held, and not again until another one has come and gone.
+TEST_F(SessionStorePermissions, FreedMemoryIsHandedBackOnceTheLastRequestHasLeft) {
+    HeapTrim trim(*store, 50);
+    int trimmed = 0;
+    QObject::connect(&trim, &HeapTrim::trimmed, [&] { ++trimmed; });
+    const auto runFor = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    FakeReply first = ask("a");
+    FakeReply second = ask("b");
+    store->resolve(store->pending().front().id, Choice::allow, Source::panel, true);
+    runFor(150);
+    EXPECT_EQ(trimmed, 0); // one still held
+    store->resolve(store->pending().front().id, Choice::block, Source::panel, true);
+    // A request arriving within the delay puts it off.
+    FakeReply third = ask("c");
+    runFor(150);
+    EXPECT_EQ(trimmed, 0);
+    store->resolve(store->pending().front().id, Choice::allow, Source::panel, true);
+    runFor(300);
+    EXPECT_EQ(trimmed, 1);
 }
 
 TEST_F(SessionStorePermissions, EachChoiceAnswersCountsAndJournals) {
