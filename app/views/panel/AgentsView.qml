@@ -141,6 +141,8 @@ ColumnLayout {
     }
 
     TodaySummary {
+        // Drawn once per change and reused while the rows above it move.
+        layer.enabled: true
         agents: sessionsModel
         dark: view.dark
         Layout.fillWidth: true

@@ -69,6 +69,11 @@ Item {
         GlassTile {
             id: headerTile
             objectName: "headerTile"
+            // Tiles with nothing moving in them are drawn once per change and
+            // reused: the window is redrawn whole for every step of a pulse or
+            // a sweep, and with a software renderer text is the dearest part of
+            // a frame.
+            layer.enabled: true
             padding: 12
             cornerRadius: 24
             dark: menu.dark
@@ -135,6 +140,7 @@ Item {
         PanelSlot {
             id: setupNotice
             objectName: "setupNotice"
+            layer.enabled: true // drawn once per change, as the header
             shown: shell.showSetupNotice
             source: PanelLoader.available("SetupNotice.qml")
             properties: menu.stores
@@ -330,6 +336,7 @@ Item {
             Loader {
                 id: footer
                 objectName: "footer"
+                layer.enabled: true // drawn once per change, as the header
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
