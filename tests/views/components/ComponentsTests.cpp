@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QQmlProperty>
 #include <QTest>
 
@@ -195,6 +197,49 @@ TEST_F(Components, WaitingDotsPulseUnlessMotionIsReduced) {
     EXPECT_TRUE(working->property("pulse").toBool());
     QQuickItem* turned = working->findChild<QQuickItem*>("ring");
     EXPECT_TRUE(QTest::qWaitFor([&] { return turned->scale() > 1.05 && turned->opacity() < 0.95; }, 4000));
+}
+
+// The countdown's arc runs clockwise from 12 o'clock over its faint track.
+TEST_F(Components, TheCountdownArcRunsClockwiseFromTwelve) {
+    const QByteArray arcs = R"(
+  width: 110; height: 34
+  Row {
+    x: 4; y: 4; spacing: 8
+    Repeater {
+      model: [0, 0.25, 1]
+      CountdownArc {
+        required property real modelData
+        width: 26; height: 26; fraction: modelData
+        trackColor: Qt.rgba(1, 1, 1, 0.14); arcColor: Theme.colors(true).orange
+      }
+    }
+  }
+)";
+    const int zoom = 8;
+    QQuickItem* root = view.load(scene(arcs, zoom), {110 * zoom, 34 * zoom}, QColor(36, 36, 36));
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    const QImage image = view.grab();
+    view.save(image, "countdown-arcs");
+    const QRgb background = image.pixel(2, 2);
+    const auto orange = [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 190 && qBlue(c) < 90;
+    };
+    const double r = 11.75, d = r / std::sqrt(2.0);
+    // Twelve, half past one, six and nine o'clock on the circle.
+    const QPointF places[] = {{0, -r}, {d, -d}, {0, r}, {-r, 0}};
+    const bool expected[3][4] = {
+        {false, false, false, false}, {true, true, false, false}, {true, true, true, true}};
+    for (int arc = 0; arc < 3; ++arc) {
+        const QPointF centre(4 + arc * 34 + 13, 4 + 13);
+        for (int k = 0; k < 4; ++k) {
+            const QPointF at = (centre + places[k]) * zoom;
+            const QRgb pixel = image.pixel(at.toPoint());
+            EXPECT_EQ(orange(pixel), expected[arc][k]) << "arc " << arc << " place " << k;
+            EXPECT_TRUE(differs(pixel, background)) << "arc " << arc << " place " << k; // the track at least
+        }
+        // Nothing inside the ring.
+        EXPECT_FALSE(differs(image.pixel((centre * zoom).toPoint()), background)) << "arc " << arc;
+    }
 }
 
 // A hidden window draws nothing, so nothing in it moves: the pulse, the sweep
