@@ -11,8 +11,8 @@ namespace quillmet {
 HeapTrim::HeapTrim(SessionStore& store, int delayMs, QObject* parent) : QObject(parent), store_(store) {
     timer_.setSingleShot(true);
     timer_.setInterval(delayMs);
+    // Any request arriving stops the timer, so it only ever fires on an empty list.
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!store_.pending().empty()) return;
         trimNow();
         emit trimmed();
     });
@@ -30,11 +30,9 @@ void HeapTrim::follow() {
     held_ = held;
 }
 
-bool HeapTrim::trimNow() {
+void HeapTrim::trimNow() {
 #if defined(__GLIBC__)
-    return ::malloc_trim(0) != 0;
-#else
-    return false;
+    ::malloc_trim(0);
 #endif
 }
 

@@ -18,8 +18,8 @@ public:
     // what they built for the requests within their removal transitions.
     explicit HeapTrim(SessionStore& store, int delayMs = 2000, QObject* parent = nullptr);
 
-    // Returns free heap pages to the system now; whether any were returned.
-    static bool trimNow();
+    // Returns free heap pages to the system now.
+    static void trimNow();
 
 signals:
     void trimmed();

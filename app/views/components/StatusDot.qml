@@ -36,6 +36,9 @@ Item {
         color: "transparent"
         border.width: 1
         border.color: Theme.ringColor(dot.agentState, dot.dark)
+        // Grows to 2.1 times the dot while fading out, in the pulse's steps.
+        scale: 1 + 1.1 * dot.pulseStep
+        opacity: 1 - dot.pulseStep
     }
 
     Rectangle {
@@ -49,8 +52,6 @@ Item {
     // is redrawn when it has visibly moved, not on every frame.
     property real pulseProgress: 0
     readonly property real pulseStep: pulse ? Motion.stepped(pulseProgress, 24) : 0
-    Binding { target: ring; property: "scale"; value: 1 + 1.1 * dot.pulseStep }
-    Binding { target: ring; property: "opacity"; value: 1 - dot.pulseStep }
 
     // Coming back on screen starts the pulse again, as coming on screen did.
     NumberAnimation {

@@ -31,9 +31,10 @@ Item {
     Behavior on shown {
         NumberAnimation { duration: Motion.scaled(250) }
     }
+    readonly property real arcRadius: 11.75
     // The arc as drawn: in steps of a quarter pixel along the circle, so the
     // slow glide of a long countdown redraws the ring only when it shows.
-    readonly property real drawn: Motion.stepped(ring.shown, Math.ceil(2 * Math.PI * 11.75 * 4 * Math.max(1, ring.Screen.devicePixelRatio)))
+    readonly property real drawn: Motion.stepped(ring.shown, Math.ceil(2 * Math.PI * ring.arcRadius * 4 * Math.max(1, ring.Screen.devicePixelRatio)))
 
     Timer {
         interval: 250
@@ -48,7 +49,7 @@ Item {
         trackColor: Qt.rgba(1, 1, 1, 0.14)
         arcColor: Theme.colors(true).orange
         lineWidth: 2.5
-        radius: 11.75
+        radius: ring.arcRadius
         fraction: ring.drawn
     }
 
