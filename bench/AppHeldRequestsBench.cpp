@@ -13,7 +13,6 @@
 
 using namespace quillmet::bench;
 
-
 int main(int argc, char** argv) {
     const size_t count = argc > 1 ? std::stoul(argv[1]) : 1000;
     const double wait = argc > 2 ? std::stod(argv[2]) : 20;
@@ -91,6 +90,10 @@ int main(int argc, char** argv) {
         // Two of the application's five-second sweeps.
         std::this_thread::sleep_for(std::chrono::seconds(11));
         const double after = app.residentMB();
+        // And once the island has been off screen for its quiet spell and has
+        // given its drawing resources back.
+        std::this_thread::sleep_for(std::chrono::seconds(35));
+        const double quiet = app.residentMB();
         const bool alive = app.running();
         for (size_t i = 0; i < count; ++i)
             if (fds[i] >= 0 && !done[i]) ::close(fds[i]);
@@ -101,14 +104,17 @@ int main(int argc, char** argv) {
         std::printf("  intake %.2f s; PreToolUse %.3f s meanwhile, %.3f s with nothing held (floor)\n",
                     intakeSeconds, probe, floorLatency);
         std::printf("  countdown lateness: median %.2f s, latest %.2f s\n", median(lateness), latest);
-        std::printf("  resident: %.1f MB before, %.1f MB held (+%.1f), %.1f MB after (+%.1f)\n", baseline,
-                    held, held - baseline, after, after - baseline);
+        std::printf(
+            "  resident: %.1f MB before, %.1f MB held (+%.1f), %.1f MB after (+%.1f), %.1f MB 46 s after "
+            "(+%.1f)\n",
+            baseline, held, held - baseline, after, after - baseline, quiet, quiet - baseline);
         figures["intake s"].push_back(intakeSeconds);
         figures["PreToolUse meanwhile s"].push_back(probe);
         figures["PreToolUse floor s"].push_back(floorLatency);
         figures["latest countdown lateness s"].push_back(latest);
         figures["memory held over baseline MB"].push_back(held - baseline);
         figures["memory after over baseline MB"].push_back(after - baseline);
+        figures["memory 46 s after over base MB"].push_back(quiet - baseline);
         figures["baseline MB"].push_back(baseline);
     }
     std::printf("%zu held, median (min-max) of %d rounds:\n", count, rounds);

@@ -60,10 +60,11 @@ bool hasDisplay() {
 // Mesa's software rasteriser (virtual machines, remote desktops) splits every
 // frame over one thread per core by default; for windows as small as the panel
 // and the island the hand-off costs more than it saves (about half the
-// drawing time under Xvfb). A choice made in the environment is kept, and other
-// drivers ignore the variable.
-void preferOneRasterThread() {
-    ::setenv("LP_NUM_THREADS", "1", 0);
+// drawing time under Xvfb), so each window's own render thread rasterises its
+// frames itself. A choice made in the environment is kept, and other drivers
+// ignore the variable.
+void preferRasterisingInTheRenderThread() {
+    ::setenv("LP_NUM_THREADS", "0", 0);
 }
 
 // The language is fixed for the process before any text is made.
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     }
 
     preferX11();
-    preferOneRasterThread();
+    preferRasterisingInTheRenderThread();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmet"));
     QApplication::setApplicationVersion(QString::fromLatin1(QUILLMET_VERSION));

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Quillmet.Views
 
 // A tile of the panel: the caller's content in a leading-aligned column, padded
@@ -21,6 +22,21 @@ Item {
     default property alias content: column.data
 
     readonly property bool tinted: tint !== null && tint !== undefined
+    // In a window cut to its tiles over their own colour (an X11 desktop
+    // without a compositor) the plain fill would leave every pixel as it is:
+    // it is left out, which spares a software renderer a pass over the tile
+    // on every frame of anything moving in the window. A cached tile (or one
+    // inside a cache) keeps it: drawn once, it costs nothing per frame, and
+    // text in a cache is only smoothed against the screen's subpixels over
+    // an opaque fill.
+    readonly property bool cached: {
+        for (let item = tile; item; item = item.parent) {
+            if (item.layer.enabled) return true;
+        }
+        return false;
+    }
+    readonly property bool fillDrawn: tinted || flat || cached
+                                      || !(Window.window && Window.window.shaped === true)
     readonly property var colors: Theme.colors(dark)
 
     Layout.fillWidth: true
@@ -37,8 +53,10 @@ Item {
     }
 
     Rectangle {
+        objectName: "tileFill"
         anchors.fill: parent
         radius: tile.cornerRadius
+        visible: tile.fillDrawn
         color: tile.flat ? tile.colors.flatTile : tile.colors.material
     }
 

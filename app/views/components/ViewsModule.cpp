@@ -2,6 +2,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -18,6 +20,15 @@ template <typename T> T* singleton(QQmlEngine& engine, const char* name) {
 }
 
 } // namespace
+
+void ViewsModule::prepare(QQuickWindow& window) {
+    // The views are flat 2D: the same pixels come out without a depth buffer,
+    // and a software renderer then skips a depth test for every pixel of
+    // every frame (about a fifth of a frame's cost under Mesa's).
+    QQuickGraphicsConfiguration configuration = window.graphicsConfiguration();
+    configuration.setDepthBufferFor2D(false);
+    window.setGraphicsConfiguration(configuration);
+}
 
 void ViewsModule::prepare(QQmlEngine& engine) {
     AppFonts::load();

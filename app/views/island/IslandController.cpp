@@ -1,6 +1,7 @@
 #include "IslandController.h"
 
 #include "Error.h"
+#include "HeapTrim.h"
 #include "IslandGeometry.h"
 #include "IslandInputShape.h"
 #include "IslandModel.h"
@@ -53,6 +54,7 @@ IslandController::IslandController(SessionStore& store, UsageStore& usage, Envir
     format.setAlphaBufferSize(8);
     panel_->setFormat(format);
     panel_->setColor(Qt::transparent);
+    ViewsModule::prepare(*panel_);
     panel_->setGeometry(QRect(0, 0, width, height));
     panel_->setTitle(QStringLiteral("Quillmet"));
 
@@ -105,6 +107,7 @@ IslandController::IslandController(SessionStore& store, UsageStore& usage, Envir
 
 IslandController::~IslandController() {
     hideWork_.reset();
+    releaseWork_.reset();
     if (usage_) usage_->setOffersChoice(nullptr);
 }
 
@@ -192,6 +195,10 @@ void IslandController::update(bool visible) {
         hideWork_.reset();
         if (!panel_->isVisible()) {
             look_ = WindowShape::current();
+            releaseWork_.reset();
+            // Kept while on screen and through short absences.
+            panel_->setPersistentGraphics(true);
+            panel_->setPersistentSceneGraph(true);
             panel_->show();
             panel_->raise();
             applyInputRegion();
@@ -202,7 +209,23 @@ void IslandController::update(bool visible) {
     hideWork_ = environment_.clock->schedule(Clock::seconds(hideDelay), Clock::Kind::monotonic, [this] {
         auto done = std::move(hideWork_);
         panel_->hide();
+        releaseWork_ =
+            environment_.clock->schedule(Clock::seconds(releaseDelay), Clock::Kind::monotonic, [this] {
+                auto done = std::move(releaseWork_);
+                releaseGraphics();
+            });
     });
+}
+
+void IslandController::releaseGraphics() {
+    if (panel_->isVisible()) return;
+    // The island's own graphics context costs tens of megabytes with a
+    // software renderer; the next showing builds it again.
+    panel_->setPersistentGraphics(false);
+    panel_->setPersistentSceneGraph(false);
+    panel_->releaseResources();
+    engine_->collectGarbage();
+    HeapTrim::trimNow();
 }
 
 void IslandController::applyInputRegion() {

@@ -59,6 +59,10 @@ public:
     // Lets the view's removal animation play before the window goes; not scaled
     // by the animation speed.
     static constexpr double hideDelay = 0.5;
+    // How long the window stays off screen before its drawing resources (the
+    // graphics context, its compiled shaders, the glyph caches) are handed
+    // back; a quiet spell, so a run of requests does not rebuild them each time.
+    static constexpr double releaseDelay = 30;
     static constexpr const char* enabledKey = "showIsland";
 
     struct Environment {
@@ -92,6 +96,7 @@ public:
     // "showIsland", on unless false is stored; read afresh on every update.
     bool enabled() const;
     bool hidePending() const { return hideWork_ != nullptr; }
+    bool releasePending() const { return releaseWork_ != nullptr; }
     int windowLevel() const { return level_; }
     // Where the window takes the pointer, in its own coordinates.
     QRegion inputRegion() const { return inputRegion_; }
@@ -110,6 +115,7 @@ private:
     void update(bool visible);
     bool hasSomethingToShow() const;
     void watchScreens();
+    void releaseGraphics();
 
     QPointer<SessionStore> store_;
     QPointer<UsageStore> usage_;
@@ -120,6 +126,7 @@ private:
     std::unique_ptr<QQuickWindow> panel_;
     QQuickItem* view_ = nullptr;
     std::unique_ptr<ScheduledWork> hideWork_;
+    std::unique_ptr<ScheduledWork> releaseWork_;
     bool updateQueued_ = false;
     int level_ = 0;
     QRegion inputRegion_;

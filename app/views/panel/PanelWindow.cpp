@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 
 #include "Theme.h"
+#include "ViewsModule.h"
 
 namespace quillmet {
 
@@ -18,6 +19,7 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
     surface.setAlphaBufferSize(8);
     setFormat(surface);
     setColor(Qt::transparent);
+    ViewsModule::prepare(*this);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setTitle(QStringLiteral("Quillmet"));
     connect(this, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
@@ -33,8 +35,10 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
 PanelWindow::~PanelWindow() = default;
 
 void PanelWindow::setLook(WindowShape::Look look) {
+    const bool wasShaped = shaped();
     look_ = look;
     updateShape();
+    if (shaped() != wasShaped) emit shapedChanged();
 }
 
 void PanelWindow::updateShape() {

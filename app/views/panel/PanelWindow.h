@@ -14,6 +14,9 @@ namespace quillmet {
 // the keyboard focus; opening and closing fade its opacity.
 class PanelWindow : public QQuickView {
     Q_OBJECT
+    // Cut to its tiles over an opaque fill of their own colour: what the
+    // tiles' views read to leave out a fill that would change no pixel.
+    Q_PROPERTY(bool shaped READ shaped NOTIFY shapedChanged)
 public:
     static constexpr int fadeInMs = 180;
     static constexpr int reducedFadeInMs = 120;
@@ -32,10 +35,12 @@ public:
     // Translucent over a compositor, else cut to its tiles (read at each opening).
     WindowShape::Look look() const { return look_; }
     void setLook(WindowShape::Look look);
+    bool shaped() const { return look_ == WindowShape::Look::shaped; }
 
 signals:
     // Escape, or the focus went to another window.
     void closeRequested();
+    void shapedChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

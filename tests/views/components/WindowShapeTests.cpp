@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "QuickScene.h"
 #include "SessionStore.h"
 #include "TempDir.h"
+#include "Theme.h"
 #include "ViewsModule.h"
 #include "WindowShape.h"
 #include "platform/ManualClock.h"
@@ -124,6 +126,63 @@ TEST(WindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
     window.setLook(Look::translucent);
     EXPECT_TRUE(window.mask().isEmpty());
     EXPECT_EQ(window.color(), QColor(Qt::transparent));
+}
+
+// Cut to its tiles over their own colour, a tile's plain fill would change no
+// pixel and is left out, unless the tile is cached (its cache keeps the fill
+// its text is smoothed against); the colour shown is the same either way.
+TEST(WindowShape, AShapedPanelLeavesOutFillsThatChangeNoPixel) {
+    QQmlEngine engine;
+    ViewsModule::prepare(engine);
+    PanelWindow window(&engine);
+    window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/MenuContentView.qml")));
+    ASSERT_NE(window.rootObject(), nullptr);
+    EXPECT_FALSE(window.graphicsConfiguration().isDepthBufferEnabledFor2D());
+    const auto fill = [&](const char* tileName) {
+        auto* tile = window.rootObject()->findChild<QQuickItem*>(tileName);
+        EXPECT_NE(tile, nullptr) << tileName;
+        if (tile == nullptr) return static_cast<QQuickItem*>(nullptr);
+        for (auto* child : tile->childItems()) {
+            if (child->objectName() == QLatin1String("tileFill")) return child;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    ASSERT_NE(fill("contentTile"), nullptr);
+    ASSERT_NE(fill("headerTile"), nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // A point in the content tile's padding, left of everything it holds.
+    auto* content = window.rootObject()->findChild<QQuickItem*>("contentTile");
+    const QRectF contentRect = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    const QPoint inPadding(int(contentRect.left()) + 5, int(contentRect.center().y()));
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window.rootObject()->setProperty("dark", dark);
+        window.setLook(Look::translucent);
+        EXPECT_FALSE(window.property("shaped").toBool());
+        EXPECT_TRUE(fill("contentTile")->isVisible());
+        QTest::qWait(100);
+        const QColor translucent = window.grabWindow().pixelColor(inPadding);
+
+        window.setLook(Look::shaped);
+        EXPECT_TRUE(window.property("shaped").toBool());
+        EXPECT_FALSE(fill("contentTile")->isVisible());
+        EXPECT_TRUE(fill("headerTile")->isVisible()); // cached
+        QTest::qWait(100);
+        const QColor shaped = window.grabWindow().pixelColor(inPadding);
+
+        // The material's colour: over nothing at its own opacity, and opaque when shaped.
+        const QColor material = Theme::colors(dark).material;
+        EXPECT_EQ(translucent.alpha(), material.alpha());
+        EXPECT_EQ(shaped.alpha(), 255);
+        for (const QColor& shown : {translucent, shaped}) {
+            EXPECT_NEAR(shown.red(), material.red(), 1);
+            EXPECT_NEAR(shown.green(), material.green(), 1);
+            EXPECT_NEAR(shown.blue(), material.blue(), 1);
+        }
+    }
 }
 
 } // namespace

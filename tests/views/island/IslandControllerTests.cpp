@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -171,6 +172,41 @@ TEST_F(Island, ALaterShowCancelsThePendingHide) {
     EXPECT_FALSE(island->hidePending());
     clock->advance(2.0);
     EXPECT_TRUE(shown());
+}
+
+TEST_F(Island, GivesItsDrawingResourcesBackAfterAQuietSpellOffScreen) {
+    makeIsland();
+    // Drawn flat: no depth buffer for either kind of content.
+    EXPECT_FALSE(island->panel().graphicsConfiguration().isDepthBufferEnabledFor2D());
+    const auto askAndAnswer = [this](const std::string& sessionID) {
+        ask(sessionID);
+        settle();
+        store->resolve(store->pending().front().id, SessionStore::Choice::terminal,
+                       JournalEntry::Source::panel, true);
+        settle();
+        clock->advance(IslandController::hideDelay + 0.01);
+    };
+    askAndAnswer("a");
+    ASSERT_FALSE(shown());
+    EXPECT_TRUE(island->releasePending());
+    clock->advance(IslandController::releaseDelay - 1);
+    EXPECT_TRUE(island->panel().isPersistentGraphics());
+
+    // Back on screen within the spell: kept, and the spell starts again at the next hide.
+    askAndAnswer("b");
+    EXPECT_TRUE(island->releasePending());
+    clock->advance(IslandController::releaseDelay - 1);
+    EXPECT_TRUE(island->panel().isPersistentGraphics());
+    clock->advance(1.01);
+    EXPECT_FALSE(island->panel().isPersistentGraphics());
+    EXPECT_FALSE(island->releasePending());
+
+    // The next showing keeps them again while on screen.
+    ask("c");
+    settle();
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(island->panel().isPersistentGraphics());
+    EXPECT_FALSE(island->releasePending());
 }
 
 TEST_F(Island, HonoursShowIsland) {
@@ -439,6 +475,41 @@ protected:
         return qAlpha(pixel) > 240 && qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) < 30;
     }
 };
+
+TEST_F(IslandRenders, DrawsTheSameAfterGivingItsResourcesBack) {
+    makeIsland();
+    ask("shop", "Bash", "npm run build");
+    const QImage first = capture("request-first");
+    store->resolve(store->pending().front().id, SessionStore::Choice::terminal, JournalEntry::Source::panel,
+                   true);
+    settle();
+    clock->advance(IslandController::hideDelay + 0.01);
+    ASSERT_FALSE(shown());
+    clock->advance(IslandController::releaseDelay + 0.01);
+    ASSERT_FALSE(island->panel().isPersistentGraphics());
+
+    ask("shop", "Bash", "npm run build");
+    const QImage again = capture("request-again");
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_TRUE(black(again, 40, 4));
+    // Pixel for pixel, but for the countdown ring, which has moved on by
+    // however long each capture waited.
+    QRect ring;
+    for (auto* item : island->view()->findChildren<QQuickItem*>()) {
+        if (QByteArray(item->metaObject()->className()).startsWith("CountdownRing"))
+            ring = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    }
+    ASSERT_FALSE(ring.isEmpty());
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = again.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (!ring.contains(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
 
 TEST_F(IslandRenders, EachMode) {
     makeIsland();
