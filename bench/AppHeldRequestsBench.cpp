@@ -4,7 +4,7 @@
 // meanwhile waits for its answer (beside its time with nothing held, the
 // floor), how late each countdown answers after its deadline, and the resident
 // memory before, while held and after every request has ended.
-// Run by hand: bench_AppHeldRequestsBench [count] [wait seconds] [rounds]
+// Run by hand: bench_AppHeldRequestsBench [count] [wait seconds] [rounds] [application]
 #include "AppProcess.h"
 #include "BenchStats.h"
 
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     const size_t count = argc > 1 ? std::stoul(argv[1]) : 1000;
     const double wait = argc > 2 ? std::stod(argv[2]) : 20;
     const int rounds = argc > 3 ? std::stoi(argv[3]) : 2;
-    const std::string binary = QUILLMET_APP_BINARY;
+    // Another build's application may be measured in the same run: its path fourth.
+    const std::string binary = argc > 4 ? argv[4] : QUILLMET_APP_BINARY;
     // The bench's own connections, beside the application's.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
