@@ -106,12 +106,20 @@ TEST(WindowShape, ThePanelsTilesAndTheirGaps) {
     EXPECT_FALSE(region.contains(QPoint(13, 13)));
 }
 
-TEST(WindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
+// The panel's window holding the panel's view.
+class PanelWindowShape : public ::testing::Test {
+protected:
     QQmlEngine engine;
-    ViewsModule::prepare(engine);
-    PanelWindow window(&engine);
-    window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/MenuContentView.qml")));
-    ASSERT_NE(window.rootObject(), nullptr);
+    PanelWindow window{&engine};
+
+    void SetUp() override {
+        ViewsModule::prepare(engine);
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/MenuContentView.qml")));
+        ASSERT_NE(window.rootObject(), nullptr);
+    }
+};
+
+TEST_F(PanelWindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
     window.rootObject()->setProperty("dark", true);
 
     window.setLook(Look::shaped);
@@ -131,12 +139,7 @@ TEST(WindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
 // Cut to its tiles over their own colour, a tile's plain fill would change no
 // pixel and is left out, unless the tile is cached (its cache keeps the fill
 // its text is smoothed against); the colour shown is the same either way.
-TEST(WindowShape, AShapedPanelLeavesOutFillsThatChangeNoPixel) {
-    QQmlEngine engine;
-    ViewsModule::prepare(engine);
-    PanelWindow window(&engine);
-    window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillmet/Views/MenuContentView.qml")));
-    ASSERT_NE(window.rootObject(), nullptr);
+TEST_F(PanelWindowShape, AShapedPanelLeavesOutFillsThatChangeNoPixel) {
     EXPECT_FALSE(window.graphicsConfiguration().isDepthBufferEnabledFor2D());
     const auto fill = [&](const char* tileName) {
         auto* tile = window.rootObject()->findChild<QQuickItem*>(tileName);
