@@ -26,6 +26,8 @@ public:
     struct Tile {
         QRectF rect;
         double radius = 0;
+
+        bool operator==(const Tile&) const = default;
     };
 
     // `compositor`: whether an X11 compositing manager runs, none when unknown.

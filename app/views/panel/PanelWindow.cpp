@@ -37,18 +37,26 @@ PanelWindow::~PanelWindow() = default;
 void PanelWindow::setLook(WindowShape::Look look) {
     const bool wasShaped = shaped();
     look_ = look;
+    cutTiles_.reset(); // cut afresh at every opening
     updateShape();
     if (shaped() != wasShaped) emit shapedChanged();
 }
 
 void PanelWindow::updateShape() {
     if (look_ == WindowShape::Look::translucent) {
+        cutTiles_.reset();
         WindowShape::apply(*this, look_, QRegion());
         if (color() != QColor(Qt::transparent)) setColor(Qt::transparent);
         return;
     }
     QQuickItem* root = rootObject();
-    WindowShape::apply(*this, look_, WindowShape::region(WindowShape::tiles(root)));
+    // Called for every frame: most frames move nothing but a pixel or two
+    // inside a tile.
+    std::vector<WindowShape::Tile> tiles = WindowShape::tiles(root);
+    if (tiles != cutTiles_) {
+        WindowShape::apply(*this, look_, WindowShape::region(tiles));
+        cutTiles_ = std::move(tiles);
+    }
     // Nothing shows through without a compositor: the tiles' translucent fill
     // would darken towards black. Under them lies their own colour, opaque.
     const bool dark = root != nullptr && root->property("dark").toBool();

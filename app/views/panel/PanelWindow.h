@@ -2,6 +2,9 @@
 
 #include <QQuickView>
 
+#include <optional>
+#include <vector>
+
 #include "WindowShape.h"
 
 class QPropertyAnimation;
@@ -53,6 +56,8 @@ private:
     QPropertyAnimation* fade_;
     bool closing_ = false;
     WindowShape::Look look_ = WindowShape::Look::translucent;
+    // The tiles the cut was last made from: it is only made again when they move.
+    std::optional<std::vector<WindowShape::Tile>> cutTiles_;
 };
 
 } // namespace quillmet

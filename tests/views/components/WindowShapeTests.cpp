@@ -136,6 +136,25 @@ TEST_F(PanelWindowShape, AShapedPanelWindowIsCutToItsTilesOverTheirOwnColour) {
     EXPECT_EQ(window.color(), QColor(Qt::transparent));
 }
 
+TEST_F(PanelWindowShape, TheCutFollowsTheTilesAsTheyChange) {
+    window.setLook(Look::shaped);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* content = window.rootObject()->findChild<QQuickItem*>("contentTile");
+    ASSERT_NE(content, nullptr);
+    const QPoint inside =
+        content->mapRectToScene(QRectF(0, 0, content->width(), content->height())).center().toPoint();
+    EXPECT_TRUE(window.mask().contains(inside));
+
+    // Frames that move nothing keep the cut; a tile gone takes its part with it.
+    QTest::qWait(100);
+    EXPECT_TRUE(window.mask().contains(inside));
+    content->setVisible(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.mask().contains(inside); }, 2000));
+    content->setVisible(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.mask().contains(inside); }, 2000));
+}
+
 // Cut to its tiles over their own colour, a tile's plain fill would change no
 // pixel and is left out, unless the tile is cached (its cache keeps the fill
 // its text is smoothed against); the colour shown is the same either way.
