@@ -24,7 +24,7 @@ template <typename T> T* singleton(QQmlEngine& engine, const char* name) {
 void ViewsModule::prepare(QQuickWindow& window) {
     // The views are flat 2D: the same pixels come out without a depth buffer,
     // and a software renderer then skips a depth test for every pixel of
-    // every frame (about a fifth of a frame's cost under Mesa's).
+    // every frame.
     // A configuration of its own, not a copy of the window's: Qt 6.4 leaks
     // the copy's detached settings.
     QQuickGraphicsConfiguration configuration;

@@ -218,7 +218,7 @@ void IslandController::update(bool visible) {
 }
 
 void IslandController::releaseGraphics() {
-    if (panel_->isVisible()) return;
+    // Only ever scheduled while off screen, and called off by the next showing.
     // The island's own graphics context costs tens of megabytes with a
     // software renderer; the next showing builds it again.
     panel_->setPersistentGraphics(false);

@@ -44,7 +44,6 @@ void PanelWindow::setLook(WindowShape::Look look) {
 
 void PanelWindow::updateShape() {
     if (look_ == WindowShape::Look::translucent) {
-        cutTiles_.reset();
         WindowShape::apply(*this, look_, QRegion());
         if (color() != QColor(Qt::transparent)) setColor(Qt::transparent);
         return;
