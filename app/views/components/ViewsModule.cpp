@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 
 #include <memory>
 
@@ -22,14 +23,19 @@ template <typename T> T* singleton(QQmlEngine& engine, const char* name) {
 } // namespace
 
 void ViewsModule::prepare(QQuickWindow& window) {
-    // The views are flat 2D: the same pixels come out without a depth buffer,
-    // and a software renderer then skips a depth test for every pixel of
-    // every frame.
+    // The views are flat 2D and clip only to upright rectangles: the same
+    // pixels come out without a depth or stencil buffer, and a software
+    // renderer then neither tests depth for every pixel nor clears those
+    // buffers for every frame.
     // A configuration of its own, not a copy of the window's: Qt 6.4 leaks
     // the copy's detached settings.
     QQuickGraphicsConfiguration configuration;
     configuration.setDepthBufferFor2D(false);
     window.setGraphicsConfiguration(configuration);
+    QSurfaceFormat format = window.format();
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    window.setFormat(format);
 }
 
 void ViewsModule::prepare(QQmlEngine& engine) {

@@ -160,6 +160,8 @@ TEST_F(PanelWindowShape, TheCutFollowsTheTilesAsTheyChange) {
 // its text is smoothed against); the colour shown is the same either way.
 TEST_F(PanelWindowShape, AShapedPanelLeavesOutFillsThatChangeNoPixel) {
     EXPECT_FALSE(window.graphicsConfiguration().isDepthBufferEnabledFor2D());
+    EXPECT_EQ(window.format().depthBufferSize(), 0);
+    EXPECT_EQ(window.format().stencilBufferSize(), 0);
     const auto fill = [&](const char* tileName) {
         auto* tile = window.rootObject()->findChild<QQuickItem*>(tileName);
         EXPECT_NE(tile, nullptr) << tileName;

@@ -176,8 +176,10 @@ TEST_F(Island, ALaterShowCancelsThePendingHide) {
 
 TEST_F(Island, GivesItsDrawingResourcesBackAfterAQuietSpellOffScreen) {
     makeIsland();
-    // Drawn flat: no depth buffer for either kind of content.
+    // Drawn flat: no depth or stencil buffer for either kind of content.
     EXPECT_FALSE(island->panel().graphicsConfiguration().isDepthBufferEnabledFor2D());
+    EXPECT_EQ(island->panel().format().depthBufferSize(), 0);
+    EXPECT_EQ(island->panel().format().stencilBufferSize(), 0);
     const auto askAndAnswer = [this](const std::string& sessionID) {
         ask(sessionID);
         settle();
