@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
             if (i == count / 2)
                 prober = std::thread([&] { probe = app.roundTrip("PreToolUse", "probe", 600); });
         }
-        // The last one in: a call sent after every request is answered once all are taken in.
-        const double intake = app.roundTrip("PreToolUse", "probe", 600);
+        // The last one in: a call of the last request's session, sent after
+        // every request, is answered once all are taken in (a session's calls
+        // keep their order; another session's would go ahead of the requests).
+        const double intake = app.roundTrip("PreToolUse", "s" + std::to_string(count - 1), 600);
         const double intakeSeconds = intake < 0 ? -1 : secondsSince(start);
         prober.join();
 

@@ -13,14 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace quillmet {
 
@@ -31,10 +34,85 @@ struct SessionStore::Gate {
     std::mutex lock;
     SessionStore* store = nullptr;
 
+    // Hook calls waiting for the main thread, in arrival order.
+    struct Call {
+        HookEvent event;
+        std::shared_ptr<HookReply> reply;
+    };
+    std::deque<Call> calls;
+    size_t quickCalls = 0;
+    bool turnPosted = false;
+
     template <typename Work> void post(Work work) {
         std::lock_guard guard(lock);
         if (store == nullptr) return;
         QMetaObject::invokeMethod(store, std::move(work), Qt::QueuedConnection);
+    }
+
+    // A permission request is the one call that is held, and the dearest to
+    // take in (its card, its countdown); every other call is answered at once.
+    static bool isQuick(const HookEvent& event) { return event.name != "PermissionRequest"; }
+
+    static void arrive(const std::shared_ptr<Gate>& gate, HookEvent event, std::shared_ptr<HookReply> reply) {
+        std::lock_guard guard(gate->lock);
+        if (gate->store == nullptr) return;
+        gate->quickCalls += isQuick(event);
+        gate->calls.push_back({std::move(event), std::move(reply)});
+        if (!gate->turnPosted) postTurn(gate);
+    }
+
+    // Lock held.
+    static void postTurn(const std::shared_ptr<Gate>& gate) {
+        gate->turnPosted = true;
+        QMetaObject::invokeMethod(
+            gate->store, [gate] { turn(gate); }, Qt::QueuedConnection);
+    }
+
+    // Main thread: handles the calls as they come, also those that arrive
+    // meanwhile, and leaves the rest to a later turn once `slice` has passed,
+    // so a long burst does not hold off the windows' frames. Not one call per
+    // turn: a frame between every two of a burst's requests would make its
+    // intake many times slower.
+    static void turn(const std::shared_ptr<Gate>& gate) {
+        constexpr auto slice = std::chrono::milliseconds(1000);
+        const auto end = std::chrono::steady_clock::now() + slice;
+        std::unique_lock guard(gate->lock);
+        gate->turnPosted = false;
+        while (gate->store != nullptr && !gate->calls.empty()) {
+            if (std::chrono::steady_clock::now() >= end) {
+                if (!gate->turnPosted) postTurn(gate);
+                return;
+            }
+            SessionStore* store = gate->store;
+            Call call = gate->takeNext();
+            guard.unlock();
+            store->handle(call.event, call.reply);
+            guard.lock();
+        }
+    }
+
+    // Lock held, calls not empty. A call answered at once goes ahead of the
+    // permission requests queued before it, unless one of them is its own
+    // session's: during a burst of requests an agent's other calls are not
+    // kept waiting behind other sessions' cards, and each session's calls
+    // keep their order.
+    Call takeNext() {
+        auto chosen = calls.begin();
+        if (quickCalls > 0 && !isQuick(chosen->event)) {
+            std::unordered_set<std::string> waiting;
+            for (auto call = calls.begin(); call != calls.end(); ++call) {
+                std::string session = call->event.sessionID();
+                if (isQuick(call->event) && waiting.count(session) == 0) {
+                    chosen = call;
+                    break;
+                }
+                waiting.insert(std::move(session));
+            }
+        }
+        Call call = std::move(*chosen);
+        calls.erase(chosen);
+        quickCalls -= isQuick(call.event);
+        return call;
     }
 };
 
@@ -186,9 +264,13 @@ void SessionStore::armPrune() {
 }
 
 SessionStore::~SessionStore() {
+    // Calls not taken in yet are dropped with the store, unanswered.
+    std::deque<Gate::Call> untaken;
     {
         std::lock_guard guard(gate_->lock);
         gate_->store = nullptr;
+        untaken.swap(gate_->calls);
+        gate_->quickCalls = 0;
     }
     // The delayed work goes before the clock it was scheduled on.
     tasks_.clear();
@@ -204,12 +286,7 @@ const std::set<std::string>& SessionStore::passthroughTools() {
 HookServer::Handler SessionStore::hookHandler() {
     std::shared_ptr<Gate> gate = gate_;
     return [gate](HookEvent event, std::shared_ptr<HookReply> reply) {
-        gate->post([gate, event = std::move(event), reply = std::move(reply)] {
-            std::unique_lock guard(gate->lock);
-            SessionStore* store = gate->store;
-            guard.unlock();
-            if (store != nullptr) store->handle(event, reply);
-        });
+        Gate::arrive(gate, std::move(event), std::move(reply));
     };
 }
 

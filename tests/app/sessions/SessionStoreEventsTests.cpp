@@ -419,5 +419,38 @@ TEST_F(SessionStoreEvents, EventsFromAnotherThreadArriveInOrder) {
     EXPECT_FALSE(late.answered());
 }
 
+// During a burst of permission requests, an agent's other calls are not kept
+// behind other sessions' cards; a session's own calls keep their order.
+TEST_F(SessionStoreEvents, CallsAnsweredAtOnceGoAheadOfOtherSessionsRequests) {
+    HookServer::Handler handler = store->hookHandler();
+    const auto request = [](const std::string& sessionID) {
+        return event("PermissionRequest",
+                     {{"session_id", sessionID}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}});
+    };
+    FakeReply first, second, third, other, own, ownPrompt;
+    handler(request("a"), first.reply);
+    handler(request("b"), second.reply);
+    handler(event("PreToolUse", {{"session_id", "c"}}), other.reply);
+    handler(event("UserPromptSubmit", {{"session_id", "b"}, {"prompt", "after b's request"}}),
+            ownPrompt.reply);
+    handler(request("d"), third.reply);
+    handler(event("PreToolUse", {{"session_id", "a"}}), own.reply);
+
+    // What had been answered as each request came in.
+    std::vector<std::string> seen;
+    QObject::connect(store.get(), &SessionStore::pendingChanged, [&] {
+        std::string line = std::to_string(store->pending().size()) + ":";
+        if (other.answered()) line += " c";
+        if (own.answered()) line += " a";
+        if (ownPrompt.answered()) line += " b";
+        seen.push_back(line);
+    });
+    runQueued();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1: c", "2: c a", "3: c a b"}));
+    ASSERT_EQ(store->pending().size(), 3u);
+    EXPECT_EQ(store->pending()[2].sessionID, "d");
+    EXPECT_EQ(session("b").state, AgentState::working);
+}
+
 } // namespace
 } // namespace quillmet::test
