@@ -23,19 +23,22 @@ template <typename T> T* singleton(QQmlEngine& engine, const char* name) {
 } // namespace
 
 void ViewsModule::prepare(QQuickWindow& window) {
+    // Drawn over what lies behind (or, cut to its tiles, over their colour).
     // The views are flat 2D and clip only to upright rectangles: the same
     // pixels come out without a depth or stencil buffer, and a software
     // renderer then neither tests depth for every pixel nor clears those
     // buffers for every frame.
+    QSurfaceFormat format = window.format();
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
+    window.setFormat(format);
+    window.setColor(Qt::transparent);
     // A configuration of its own, not a copy of the window's: Qt 6.4 leaks
     // the copy's detached settings.
     QQuickGraphicsConfiguration configuration;
     configuration.setDepthBufferFor2D(false);
     window.setGraphicsConfiguration(configuration);
-    QSurfaceFormat format = window.format();
-    format.setDepthBufferSize(0);
-    format.setStencilBufferSize(0);
-    window.setFormat(format);
 }
 
 void ViewsModule::prepare(QQmlEngine& engine) {

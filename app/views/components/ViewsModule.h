@@ -17,8 +17,9 @@ public:
     // Loads the fonts and makes the module importable by `engine`. Call before
     // loading any view. Throws Error when a font file is missing.
     static void prepare(QQmlEngine& engine);
-    // What every on-screen window of the application shares; call before it
-    // is first shown.
+    // What every on-screen window of the application shares: a transparent
+    // surface with neither depth nor stencil buffer, drawn flat. Call before
+    // it is first shown.
     static void prepare(QQuickWindow& window);
 
     // The engine's accessibility settings from now on (tests, snapshot mode);

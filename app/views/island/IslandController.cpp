@@ -19,7 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSurfaceFormat>
 
 #include <cmath>
 
@@ -50,10 +49,6 @@ IslandController::IslandController(SessionStore& store, UsageStore& usage, Envir
     panel_ = std::make_unique<QQuickWindow>();
     panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                      Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
-    QSurfaceFormat format = panel_->format();
-    format.setAlphaBufferSize(8);
-    panel_->setFormat(format);
-    panel_->setColor(Qt::transparent);
     ViewsModule::prepare(*panel_);
     panel_->setGeometry(QRect(0, 0, width, height));
     panel_->setTitle(QStringLiteral("Quillmet"));

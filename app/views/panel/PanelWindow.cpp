@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QQuickItem>
-#include <QSurfaceFormat>
 
 #include "Theme.h"
 #include "ViewsModule.h"
@@ -15,10 +14,6 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
     : QQuickView(engine, parent), fade_(new QPropertyAnimation(this, "opacity", this)) {
     // A tool window stays out of the task bar and the window switcher.
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    QSurfaceFormat surface = format();
-    surface.setAlphaBufferSize(8);
-    setFormat(surface);
-    setColor(Qt::transparent);
     ViewsModule::prepare(*this);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setTitle(QStringLiteral("Quillmet"));
