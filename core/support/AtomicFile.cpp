@@ -160,10 +160,14 @@ FileDescriptor AtomicFile::openRegular(const std::filesystem::path& path, struct
     return file;
 }
 
-std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, int& error) {
+std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, int& error, size_t limit) {
     struct stat info {};
     const FileDescriptor file = openRegular(path, info, error);
     if (file.get() < 0) return std::nullopt;
+    if (info.st_size > 0 && static_cast<uintmax_t>(info.st_size) > limit) {
+        error = tooLarge;
+        return std::nullopt;
+    }
     const int fd = file.get();
     std::string bytes;
     if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
@@ -176,6 +180,11 @@ std::optional<std::string> AtomicFile::read(const std::filesystem::path& path, i
             return std::nullopt;
         }
         if (n == 0) break;
+        // The size was checked, but a file can grow while it is read.
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            error = tooLarge;
+            return std::nullopt;
+        }
         bytes.append(buffer, static_cast<size_t>(n));
     }
     error = 0;
@@ -186,6 +195,10 @@ std::string systemErrorText(int error) {
     // The system's descriptions exist in English only here: the usual ones are
     // given in French too, so an error is wholly in the interface's language.
     switch (error) {
+    case AtomicFile::notRegular:
+        return tr("Ce n'est pas un fichier ordinaire", "Not a regular file");
+    case AtomicFile::tooLarge:
+        return tr("Fichier trop volumineux", "File too large");
     case EACCES:
         return tr("Permission refusée", "Permission denied");
     case EPERM:

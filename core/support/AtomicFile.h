@@ -24,14 +24,21 @@ public:
     static void write(const std::filesystem::path& path, std::string_view bytes,
                       std::optional<mode_t> mode = std::nullopt);
 
-    // The whole file, or nothing when it cannot be read or is not a regular
-    // file. Never blocks: a FIFO or a device in the file's place is refused.
+    // Files the program reads are at most this large unless a caller says
+    // otherwise: a damaged or hostile file never costs more memory than this.
+    static constexpr size_t defaultLimit = 16u << 20;
+
+    // The whole file, or nothing when it cannot be read, is not a regular
+    // file or holds more than `limit` bytes. Never blocks: a FIFO or a device
+    // in the file's place is refused.
     static std::optional<std::string> read(const std::filesystem::path& path);
 
     // The same, telling why there is nothing: `error` is the errno of the
-    // failure (ENOENT when there is no file), or notRegular.
+    // failure (ENOENT when there is no file), notRegular or tooLarge.
     static constexpr int notRegular = -1;
-    static std::optional<std::string> read(const std::filesystem::path& path, int& error);
+    static constexpr int tooLarge = -2;
+    static std::optional<std::string> read(const std::filesystem::path& path, int& error,
+                                           size_t limit = defaultLimit);
 
     // The file opened for reading, without blocking, with its status in
     // `info`; -1 as descriptor, with `error` set as above, when it cannot be
@@ -39,7 +46,8 @@ public:
     static FileDescriptor openRegular(const std::filesystem::path& path, struct stat& info, int& error);
 };
 
-// The system's description of errno, as a user-facing text.
+// The system's description of errno (or of notRegular and tooLarge), as a
+// user-facing text.
 std::string systemErrorText(int error);
 
 } // namespace quillmet
