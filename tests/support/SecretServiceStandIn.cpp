@@ -1,6 +1,7 @@
 #include "SecretServiceStandIn.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -57,6 +58,7 @@ constexpr const char* introspection = R"xml(<node>
 </node>)xml";
 
 constexpr const char* sessionPath = "/org/freedesktop/secrets/session/s1";
+constexpr const char* genericSchema = "org.freedesktop.Secret.Generic";
 
 std::string itemPath(size_t index) {
     return "/org/freedesktop/secrets/collection/login/" + std::to_string(index + 1);
@@ -72,6 +74,30 @@ struct SecretServiceStandIn::State {
     GDBusNodeInfo* node = nullptr;
     mutable std::mutex mutex;
     std::vector<std::string> given;
+    std::condition_variable thawed;
+    bool frozen = false;
+
+    static bool hidden(const Item& item) { return item.locked && item.hashedWhileLocked; }
+
+    // What a search compares with.
+    static std::map<std::string, std::string> searchable(const Item& item) {
+        auto attributes = item.attributes;
+        if (hidden(item)) attributes["xdg:schema"] = genericSchema;
+        return attributes;
+    }
+
+    // What the item's Attributes property reads.
+    static std::map<std::string, std::string> shown(const Item& item) {
+        if (!hidden(item)) return item.attributes;
+        std::map<std::string, std::string> attributes;
+        for (const auto& [name, value] : item.attributes) {
+            gchar* hash = g_compute_checksum_for_string(G_CHECKSUM_MD5, value.c_str(), -1);
+            attributes["gkr:compat:hashed:" + name] = hash;
+            g_free(hash);
+        }
+        attributes["xdg:schema"] = genericSchema;
+        return attributes;
+    }
 
     std::optional<size_t> indexOf(const char* path) const {
         for (size_t i = 0; i < items.size(); ++i)
@@ -125,10 +151,11 @@ void serviceCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
         g_variant_builder_init(&unlocked, G_VARIANT_TYPE("ao"));
         g_variant_builder_init(&locked, G_VARIANT_TYPE("ao"));
         for (size_t i = 0; i < state->items.size(); ++i) {
+            const auto attributes = State::searchable(state->items[i]);
             bool matches = true;
             for (const auto& [k, v] : wanted) {
-                auto found = state->items[i].attributes.find(k);
-                matches = matches && found != state->items[i].attributes.end() && found->second == v;
+                auto found = attributes.find(k);
+                matches = matches && found != attributes.end() && found->second == v;
             }
             if (!matches) continue;
             g_variant_builder_add(state->items[i].locked ? &locked : &unlocked, "o", itemPath(i).c_str());
@@ -186,12 +213,12 @@ GVariant* itemProperty(GDBusConnection*, const gchar*, const gchar* path, const 
     if (index) {
         const Item& item = state->items[*index];
         if (name == "Locked") return g_variant_new_boolean(item.locked);
-        if (name == "Label") return g_variant_new_string(item.label.c_str());
+        if (name == "Label") return g_variant_new_string(State::hidden(item) ? "" : item.label.c_str());
         if (name == "Created" || name == "Modified") return g_variant_new_uint64(1700000000);
         if (name == "Attributes") {
             GVariantBuilder attributes;
             g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-            for (const auto& [k, v] : item.attributes)
+            for (const auto& [k, v] : State::shown(item))
                 g_variant_builder_add(&attributes, "{ss}", k.c_str(), v.c_str());
             return g_variant_builder_end(&attributes);
         }
@@ -267,7 +294,37 @@ std::vector<std::string> SecretServiceStandIn::secretsGiven() const {
     return state_->given;
 }
 
+void SecretServiceStandIn::freeze() {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->frozen) return;
+        state_->frozen = true;
+    }
+    // The service's own thread waits inside its loop: every call queues unanswered.
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            auto* state = static_cast<State*>(data);
+            std::unique_lock lock(state->mutex);
+            state->thawed.wait(lock, [state] { return !state->frozen; });
+            return G_SOURCE_REMOVE;
+        },
+        state_.get(), nullptr);
+    g_source_attach(source, state_->context);
+    g_source_unref(source);
+}
+
+void SecretServiceStandIn::thaw() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->frozen = false;
+    }
+    state_->thawed.notify_all();
+}
+
 SecretServiceStandIn::~SecretServiceStandIn() {
+    if (state_->context) thaw();
     if (state_->loop) g_main_loop_quit(state_->loop);
     if (thread_.joinable()) thread_.join();
     if (state_->connection) {

@@ -23,6 +23,11 @@ public:
         std::map<std::string, std::string> attributes;
         std::string secret;
         bool locked = false;
+        // A locked item as GNOME Keyring shows it before its keyring is ever
+        // unlocked: an empty label, each attribute as "gkr:compat:hashed:<name>"
+        // holding the MD5 of its value, and the generic schema, which is also
+        // what a search by "xdg:schema" compares with.
+        bool hashedWhileLocked = false;
     };
 
     explicit SecretServiceStandIn(std::vector<Item> items);
@@ -35,6 +40,11 @@ public:
 
     // The object paths whose secrets were handed out, in order.
     std::vector<std::string> secretsGiven() const;
+
+    // Stops answering anything, as a stopped keyring daemon does, until thaw()
+    // (or the end of the object).
+    void freeze();
+    void thaw();
 
     struct State;
 
