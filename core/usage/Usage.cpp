@@ -85,8 +85,24 @@ UsageError UsageError::expired(std::string sentence) {
 UsageError UsageError::http(int status) {
     return {Kind::http, {}, status};
 }
-UsageError UsageError::network(std::string description) {
-    return {Kind::network, std::move(description), 0};
+UsageError UsageError::network(NetworkFailure failure) {
+    switch (failure) {
+    case NetworkFailure::couldNotResolve:
+        return {Kind::network,
+                tr("le nom du serveur est introuvable (DNS).", "the server's name could not be found (DNS)."),
+                0};
+    case NetworkFailure::couldNotConnect:
+        return {Kind::network, tr("connexion au serveur impossible.", "could not connect to the server."), 0};
+    case NetworkFailure::timedOut:
+        return {Kind::network,
+                tr("le serveur n'a pas répondu à temps.", "the server did not answer in time."), 0};
+    case NetworkFailure::tls:
+        return {Kind::network,
+                tr("la connexion sécurisée (TLS) a échoué.", "the secure connection (TLS) failed."), 0};
+    case NetworkFailure::other:
+        break;
+    }
+    return {Kind::network, tr("la requête n'a pas abouti.", "the request did not go through."), 0};
 }
 UsageError UsageError::unreadable() {
     return {Kind::unreadable, {}, 0};

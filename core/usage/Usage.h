@@ -64,16 +64,22 @@ class UsageError : public Error {
 public:
     enum class Kind { notSignedIn, expired, http, network, unreadable };
 
+    // Why a request got no answer, as far as the user can act on it.
+    enum class NetworkFailure { couldNotResolve, couldNotConnect, timedOut, tls, other };
+
     // The value is a complete sentence already in the user's language.
     static UsageError notSignedIn(std::string sentence);
     static UsageError expired(std::string sentence);
     static UsageError http(int status);
-    // The value is the transport failure's description.
-    static UsageError network(std::string description);
+    // Worded in the user's language from the kind of failure alone: the
+    // transport's own text (English, with addresses and timings) is for the
+    // usage log only.
+    static UsageError network(NetworkFailure failure);
     static UsageError unreadable();
 
     Kind kind() const { return kind_; }
-    // The text of notSignedIn, expired and network; empty otherwise.
+    // The text of notSignedIn and expired, the worded reason of network
+    // ("could not connect to the server."); empty otherwise.
     const std::string& value() const { return value_; }
     // The status of http; 0 otherwise.
     int status() const { return status_; }

@@ -103,9 +103,8 @@ std::string UsageFetcher::send(const UsageRequest& request, const std::string& e
     initCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) {
-        std::string description = curl_easy_strerror(CURLE_FAILED_INIT);
-        UsageLog::write(label + ": erreur réseau " + description);
-        throw UsageError::network(description);
+        UsageLog::write(label + ": erreur réseau " + curl_easy_strerror(CURLE_FAILED_INIT));
+        throw UsageError::network(UsageError::NetworkFailure::other);
     }
     CURL* curl = handle.get();
 
@@ -113,7 +112,10 @@ std::string UsageFetcher::send(const UsageRequest& request, const std::string& e
     for (const auto& [name, value] : request.headers) {
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-        if (!extended) throw UsageError::network(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        if (!extended) {
+            UsageLog::write(label + ": erreur réseau " + curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            throw UsageError::network(UsageError::NetworkFailure::other);
+        }
         headers.release();
         headers.reset(extended);
     }
@@ -149,7 +151,7 @@ std::string UsageFetcher::send(const UsageRequest& request, const std::string& e
     if (code != CURLE_OK) {
         std::string description = errorBuffer[0] ? std::string(errorBuffer) : curl_easy_strerror(code);
         UsageLog::write(label + ": erreur réseau " + description);
-        throw UsageError::network(description);
+        throw UsageError::network(networkFailure(code));
     }
 
     long status = 0;
@@ -158,6 +160,37 @@ std::string UsageFetcher::send(const UsageRequest& request, const std::string& e
     if (status == 200) return body;
     if (status == 401 || status == 403) throw UsageError::expired(expiredHint);
     throw UsageError::http(static_cast<int>(status));
+}
+
+UsageError::NetworkFailure UsageFetcher::networkFailure(int curlCode) {
+    using Failure = UsageError::NetworkFailure;
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Failure::couldNotResolve;
+    case CURLE_COULDNT_CONNECT:
+        return Failure::couldNotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure::timedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return Failure::tls;
+    default:
+        return Failure::other;
+    }
 }
 
 std::optional<std::string> UsageFetcher::runSecurity(const std::vector<std::string>& arguments,

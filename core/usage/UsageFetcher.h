@@ -55,9 +55,13 @@ public:
     // Performs the request and returns the body of a 200 answer. Throws
     // expired(expiredHint) on 401 and 403, http(status) on any other status
     // (0 without an HTTP answer), network on a transport failure. Logs the
-    // status and the answer's top-level keys under `label`.
+    // status and the answer's top-level keys under `label`, or curl's own
+    // description of the failure.
     static std::string send(const UsageRequest& request, const std::string& expiredHint,
                             const std::string& label);
+
+    // The kind of a transport failure, from curl's error code (a CURLcode).
+    static UsageError::NetworkFailure networkFailure(int curlCode);
 
     // The keychain tool's standard output when it exits with status 0 within
     // `timeout` seconds; nothing otherwise (a missing tool included).

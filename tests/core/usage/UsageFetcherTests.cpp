@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +64,24 @@ int64_t millisecondsFromNow(std::chrono::seconds offset) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                (std::chrono::system_clock::now() + offset).time_since_epoch())
         .count();
+}
+
+// A loopback socket that listens on a free port.
+int listeningSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+        ADD_FAILURE() << "no loopback listener";
+    return fd;
+}
+
+uint16_t portOf(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
 }
 
 UsageError errorOf(const std::function<void()>& action) {
@@ -154,19 +177,81 @@ TEST_F(UsageFetcherTest, SendMapsStatusesAndLogsKeys) {
     EXPECT_EQ(UsageError::http(429).errorDescription(), "Too many requests, will retry later.");
 }
 
-TEST_F(UsageFetcherTest, SendReportsTransportFailures) {
+// Each failure is worded in the interface's language from its kind; curl's
+// own English text, with its addresses and timings, goes to the log alone.
+TEST_F(UsageFetcherTest, SendReportsTransportFailuresInTheUsersLanguage) {
+    using Failure = UsageError::NetworkFailure;
     std::string closedURL;
     {
         LocalHTTPServer gone;
         closedURL = gone.baseURL();
     }
-    UsageRequest request;
-    request.url = closedURL + "/x";
-    UsageError error = errorOf([&] { UsageFetcher::send(request, "hint", "cursor"); });
-    ASSERT_EQ(error.kind(), UsageError::Kind::network);
-    EXPECT_FALSE(error.value().empty());
-    EXPECT_EQ(error.errorDescription(), "Network unavailable: " + error.value());
-    EXPECT_NE(log().find(" cursor: erreur réseau " + error.value() + "\n"), std::string::npos) << log();
+    // A listener that never accepts: the request goes out and no answer comes.
+    const int stalled = listeningSocket();
+    const std::string stalledURL = "http://127.0.0.1:" + std::to_string(portOf(stalled));
+    // Asked for TLS, a server that answers in plain HTTP at once.
+    const int plain = listeningSocket();
+    const std::string tlsURL = "https://127.0.0.1:" + std::to_string(portOf(plain));
+    std::thread answering([plain] {
+        for (int asked = 0; asked < 2; ++asked) { // once in each language
+            const int client = ::accept(plain, nullptr, nullptr);
+            if (client < 0) return;
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            [[maybe_unused]] ssize_t written = ::write(client, answer.data(), answer.size());
+            ::close(client);
+        }
+    });
+
+    struct Case {
+        std::string url;
+        Failure failure;
+        std::string english, french, curlWords;
+    };
+    const Case cases[] = {
+        {closedURL, Failure::couldNotConnect, "Network unavailable: could not connect to the server.",
+         "Réseau indisponible : connexion au serveur impossible.", "Failed to connect"},
+        {stalledURL, Failure::timedOut, "Network unavailable: the server did not answer in time.",
+         "Réseau indisponible : le serveur n'a pas répondu à temps.", "timed out"},
+        {tlsURL, Failure::tls, "Network unavailable: the secure connection (TLS) failed.",
+         "Réseau indisponible : la connexion sécurisée (TLS) a échoué.", "SSL"},
+    };
+    for (bool english : {true, false}) {
+        L10n::setEnglishForTesting(english);
+        for (const auto& c : cases) {
+            UsageRequest request;
+            request.url = c.url + "/x";
+            request.timeout = 300ms;
+            const std::string before = log();
+            UsageError error = errorOf([&] { UsageFetcher::send(request, "hint", "cursor"); });
+            EXPECT_EQ(error, UsageError::network(c.failure)) << c.url;
+            EXPECT_EQ(error.errorDescription(), english ? c.english : c.french) << c.url;
+            const std::string line = log().substr(before.size());
+            EXPECT_NE(line.find(" cursor: erreur réseau "), std::string::npos) << line;
+            EXPECT_NE(line.find(c.curlWords), std::string::npos) << line;
+        }
+    }
+    answering.join();
+    ::close(stalled);
+    ::close(plain);
+}
+
+TEST(UsageFetcher, CurlCodesByKindOfFailure) {
+    using Failure = UsageError::NetworkFailure;
+    const std::pair<CURLcode, Failure> cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, Failure::couldNotResolve},
+        {CURLE_COULDNT_RESOLVE_PROXY, Failure::couldNotResolve},
+        {CURLE_COULDNT_CONNECT, Failure::couldNotConnect},
+        {CURLE_OPERATION_TIMEDOUT, Failure::timedOut},
+        {CURLE_SSL_CONNECT_ERROR, Failure::tls},
+        {CURLE_PEER_FAILED_VERIFICATION, Failure::tls},
+        {CURLE_SSL_CACERT_BADFILE, Failure::tls},
+        {CURLE_SSL_CERTPROBLEM, Failure::tls},
+        {CURLE_RECV_ERROR, Failure::other},
+        {CURLE_GOT_NOTHING, Failure::other},
+        {CURLE_OUT_OF_MEMORY, Failure::other},
+    };
+    for (const auto& [code, failure] : cases)
+        EXPECT_EQ(UsageFetcher::networkFailure(code), failure) << curl_easy_strerror(code);
 }
 
 TEST_F(UsageFetcherTest, SendPostsBodyAndHeadersInOrder) {

@@ -99,8 +99,17 @@ TEST(UsageWindow, TimeRemainingFraction) {
 TEST(UsageError, EnglishTexts) {
     EXPECT_EQ(UsageError::http(429).errorDescription(), "Too many requests, will retry later.");
     EXPECT_EQ(UsageError::http(503).errorDescription(), "Unexpected server response (HTTP 503).");
-    EXPECT_EQ(UsageError::network("The request timed out.").errorDescription(),
-              "Network unavailable: The request timed out.");
+    using Failure = UsageError::NetworkFailure;
+    EXPECT_EQ(UsageError::network(Failure::couldNotResolve).errorDescription(),
+              "Network unavailable: the server's name could not be found (DNS).");
+    EXPECT_EQ(UsageError::network(Failure::couldNotConnect).errorDescription(),
+              "Network unavailable: could not connect to the server.");
+    EXPECT_EQ(UsageError::network(Failure::timedOut).errorDescription(),
+              "Network unavailable: the server did not answer in time.");
+    EXPECT_EQ(UsageError::network(Failure::tls).errorDescription(),
+              "Network unavailable: the secure connection (TLS) failed.");
+    EXPECT_EQ(UsageError::network(Failure::other).errorDescription(),
+              "Network unavailable: the request did not go through.");
     EXPECT_EQ(UsageError::unreadable().errorDescription(), "Unknown response format.");
     EXPECT_EQ(UsageError::notSignedIn("Sign in first.").errorDescription(), "Sign in first.");
     EXPECT_EQ(UsageError::expired("Token gone.").errorDescription(), "Token gone.");
@@ -111,7 +120,17 @@ TEST(UsageError, FrenchTexts) {
     FrenchScope french;
     EXPECT_EQ(UsageError::http(429).errorDescription(), "Trop de requêtes, nouvel essai plus tard.");
     EXPECT_EQ(UsageError::http(204).errorDescription(), "Réponse inattendue du serveur (HTTP 204).");
-    EXPECT_EQ(UsageError::network("hors ligne").errorDescription(), "Réseau indisponible : hors ligne");
+    using Failure = UsageError::NetworkFailure;
+    EXPECT_EQ(UsageError::network(Failure::couldNotResolve).errorDescription(),
+              "Réseau indisponible : le nom du serveur est introuvable (DNS).");
+    EXPECT_EQ(UsageError::network(Failure::couldNotConnect).errorDescription(),
+              "Réseau indisponible : connexion au serveur impossible.");
+    EXPECT_EQ(UsageError::network(Failure::timedOut).errorDescription(),
+              "Réseau indisponible : le serveur n'a pas répondu à temps.");
+    EXPECT_EQ(UsageError::network(Failure::tls).errorDescription(),
+              "Réseau indisponible : la connexion sécurisée (TLS) a échoué.");
+    EXPECT_EQ(UsageError::network(Failure::other).errorDescription(),
+              "Réseau indisponible : la requête n'a pas abouti.");
     EXPECT_EQ(UsageError::unreadable().errorDescription(), "Format de réponse inconnu.");
 }
 

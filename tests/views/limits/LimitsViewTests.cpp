@@ -257,7 +257,7 @@ TEST_F(LimitsViewTest, RefreshingWithRowsAndNeverFetched) {
     EXPECT_FALSE(item("errorLine1")->isVisible());
 
     // That first fetch fails: the status empties and the error stands alone.
-    fetcher->answer(P::codex, UsageError::network("timed out"));
+    fetcher->answer(P::codex, UsageError::network(UsageError::NetworkFailure::timedOut));
     fetcher->releaseAll();
     refreshAndSettle();
     // The shown header follows the store: the held fetch ended, so the status
@@ -268,7 +268,7 @@ TEST_F(LimitsViewTest, RefreshingWithRowsAndNeverFetched) {
     QTest::qWaitFor([&] { return item("status0")->mapToScene({0, 0}).x() > statusX; }, 2000);
     EXPECT_GT(item("status0")->mapToScene({0, 0}).x(), statusX);
     EXPECT_EQ(text(item("status1")), "");
-    EXPECT_EQ(text(item("errorText1")), "Network unavailable: timed out");
+    EXPECT_EQ(text(item("errorText1")), "Network unavailable: the server did not answer in time.");
     EXPECT_FALSE(item("placeholder1")->isVisible());
 }
 
@@ -324,7 +324,7 @@ TEST_F(LimitsViewTest, FrenchRendering) {
     enable(P::grok, true);
     fetcher->answer(P::claude, claudeSnapshot());
     fetcher->answer(P::codex, UsageError::http(429));
-    fetcher->answer(P::grok, UsageError::network("délai dépassé"));
+    fetcher->answer(P::grok, UsageError::network(UsageError::NetworkFailure::timedOut));
     refreshAndSettle();
     fetcher->answer(P::claude, UsageError::http(500));
     refreshAndSettle();
@@ -336,6 +336,7 @@ TEST_F(LimitsViewTest, FrenchRendering) {
     EXPECT_EQ(text(item("status0")), "il y a 2 min");
     EXPECT_EQ(text(item("errorText0")), "Mise à jour impossible. Réponse inattendue du serveur (HTTP 500).");
     EXPECT_EQ(text(item("errorText1")), "Trop de requêtes, nouvel essai plus tard.");
+    EXPECT_EQ(text(item("errorText3")), "Réseau indisponible : le serveur n'a pas répondu à temps.");
     EXPECT_EQ(text(descendant(item("windowRow.0.session"), "resetLine")), "Réinitialisation dans 1 h 00");
     EXPECT_EQ(text(descendant(item("windowRow.0.weekly"), "paceText")), "Rythme élevé");
 
