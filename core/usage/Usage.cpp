@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "AtomicFile.h"
+#include "FileDescriptor.h"
 #include "L10n.h"
 #include "QuillmetPaths.h"
 
@@ -166,6 +170,35 @@ std::string UsageLog::escaped(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Keeps the newest whole lines of the open log, at most half its bound, in a
+// file that replaces it atomically: a reader sees the old file or the new one.
+void trimLog(int fd, const std::string& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= static_cast<off_t>(UsageLog::maxSize)) return;
+    // One byte before the kept half tells whether it starts on a line of its own.
+    const size_t wanted = UsageLog::maxSize / 2 + 1;
+    std::string tail(wanted, '\0');
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n =
+            ::pread(fd, tail.data() + got, wanted - got, info.st_size - static_cast<off_t>(wanted - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        got += static_cast<size_t>(n);
+    }
+    const size_t lineEnd = tail.find('\n');
+    tail.erase(0, lineEnd == std::string::npos ? tail.size() : lineEnd + 1);
+    try {
+        AtomicFile::write(path, tail, 0600);
+    } catch (...) {
+        // The log goes on growing; the next line tries again.
+    }
+}
+
+} // namespace
+
 void UsageLog::write(std::string_view line) {
     std::string path;
     try {
@@ -187,12 +220,20 @@ void UsageLog::write(std::string_view line) {
 
     // Fetchers of different providers write at the same time: one O_APPEND
     // write per line keeps every line whole, where seeking to the end first
-    // would let one line overwrite another. The folder is never created here.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return;
-    while (::write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+    // would let one line overwrite another; and a trim, which replaces the
+    // file, must not lose a line written to the old one meanwhile.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
+    // Opened without blocking: a FIFO put in the log's place would otherwise
+    // hold the fetch that writes to it for good. The folder is never created here.
+    const FileDescriptor file(
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+    if (file.get() < 0) return;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    while (::write(file.get(), text.data(), text.size()) < 0 && errno == EINTR) {
     }
-    ::close(fd);
+    if (static_cast<uintmax_t>(info.st_size) + text.size() > maxSize) trimLog(file.get(), path);
 }
 
 std::string UsageLog::keys(std::string_view body) {

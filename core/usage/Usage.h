@@ -107,9 +107,14 @@ public:
     UsageLog() = delete;
 
     // Appends "<ISO 8601 UTC time> <line>\n" with escaped(line), in one
-    // write to a file opened for appending (created 0600). Never fails; a line
-    // that cannot be written is lost. The support folder is not created here.
+    // write to a file opened for appending (created 0600), without blocking
+    // and only when it is a regular file (a FIFO in its place gets nothing).
+    // Once the file passes maxSize, it keeps only its newest whole lines, at
+    // most half of maxSize, replaced atomically. Never fails; a line that
+    // cannot be written is lost. The support folder is not created here.
     static void write(std::string_view line);
+
+    static constexpr size_t maxSize = 1u << 20;
 
     // The text with its control characters spelt out ("\n", "\r", "\t",
     // "\u001B", …) and invalid UTF-8 replaced by U+FFFD, so that nothing a

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "L10n.h"
 #include "TempDir.h"
@@ -255,4 +258,87 @@ TEST(UsageLog, ConcurrentWritersKeepEveryLineWhole) {
     }
     EXPECT_EQ(count, 1000u);
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// A FIFO in the log's place, with or without a reader, never holds the
+// fetch that writes a line, and gets nothing.
+TEST(UsageLog, AFIFOInItsPlaceNeverBlocksAndGetsNothing) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    const auto fifo = home.path() / ".quillmet" / "usage.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto written = std::async(std::launch::async, [] { UsageLog::write("claude: lu"); });
+    const bool returned = written.wait_for(2s) == std::future_status::ready;
+    // A writer stuck in open() is let go by a reader coming.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_TRUE(returned) << "the write waited for a reader";
+    written.wait();
+
+    UsageLog::write("codex: lu");
+    char buffer[64];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "the FIFO received a line";
+    ::close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// Past its bound the log keeps its newest half, in whole lines, in order,
+// and stays private.
+TEST(UsageLog, PastItsBoundItKeepsItsNewestWholeLines) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    const auto file = home.path() / ".quillmet" / "usage.log";
+    std::string old;
+    int lines = 0;
+    while (old.size() < UsageLog::maxSize - 40) {
+        std::string line = "2026-03-14T09:26:53Z claude: HTTP 200, clés = " + std::to_string(lines++);
+        line.append(static_cast<size_t>(lines % 97), 'x');
+        old += line + "\n";
+    }
+    test::writeFile(file, old);
+    ::chmod(file.c_str(), 0644);
+
+    UsageLog::write("codex: HTTP 200, clés = newest");
+    const std::string kept = test::readFile(file);
+    EXPECT_LE(kept.size(), UsageLog::maxSize / 2 + 1);
+    EXPECT_GT(kept.size(), UsageLog::maxSize / 2 - 200);
+    EXPECT_TRUE(kept.ends_with(" codex: HTTP 200, clés = newest\n"));
+    // Whole lines only: what is kept is the end of what was there, from a line's start.
+    const std::string before = kept.substr(0, kept.rfind('\n', kept.size() - 2) + 1);
+    EXPECT_TRUE(old.ends_with(before));
+    EXPECT_EQ(old[old.size() - before.size() - 1], '\n');
+    EXPECT_EQ(test::permissions(file), 0600u);
+
+    // Below the bound again, the next line is appended to what was kept.
+    UsageLog::write("grok: HTTP 200, clés = next");
+    EXPECT_EQ(test::readFile(file).substr(0, kept.size()), kept);
+}
+
+TEST(UsageLog, WritersAcrossATrimKeepEveryLineWhole) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    const auto file = home.path() / ".quillmet" / "usage.log";
+    test::writeFile(file, std::string(UsageLog::maxSize - 20000, 'o') + "\n");
+    const std::string padding(300, 'x');
+    auto writer = [&](const std::string& label) {
+        for (int i = 0; i < 500; ++i)
+            UsageLog::write(label + ": HTTP 200, clés = " + std::to_string(i) + "," + padding);
+    };
+    std::thread claude(writer, "claude");
+    std::thread codex(writer, "codex");
+    claude.join();
+    codex.join();
+
+    const std::string text = test::readFile(file);
+    EXPECT_LE(text.size(), UsageLog::maxSize);
+    std::istringstream lines(text);
+    std::regex shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z (claude|codex): HTTP 200, clés = (\d+),x{300})");
+    std::string line;
+    std::set<std::string> seen;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, shape)) << line.substr(0, 80);
+        seen.insert(match[1].str() + "#" + match[2].str());
+    }
+    EXPECT_TRUE(seen.count("claude#499") && seen.count("codex#499"));
 }
