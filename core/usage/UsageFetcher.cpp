@@ -1,6 +1,7 @@
 #include "UsageFetcher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -87,6 +88,36 @@ struct HeaderListDeleter {
 
 std::string bearer(const std::string& token) {
     return "Bearer " + token;
+}
+
+// The cause of an unreadable sign-in file in the middle of a sentence.
+std::string causeText(int error) {
+    std::string cause = systemErrorText(error);
+    if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z')
+        cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+    return cause;
+}
+
+// The same for the log, whose lines are French whatever the interface says.
+std::string loggedCause(int error) {
+    if (error == AtomicFile::tooLarge) return "trop volumineux";
+    if (error == AtomicFile::notRegular) return "pas un fichier ordinaire";
+    return "erreur " + std::to_string(error);
+}
+
+// A sign-in file's bytes, or nothing when there is none. A file that is there
+// but cannot be read is told as such, naming it: "not signed in" would send
+// the user to sign in again for nothing.
+std::optional<std::string> readSignInFile(const std::filesystem::path& file, const std::string& product,
+                                          const std::string& label) {
+    int error = 0;
+    auto data = AtomicFile::read(file, error, UsageFetcher::credentialsLimit);
+    if (data || error == ENOENT || error == ENOTDIR) return data;
+    const std::string shown = UsageFetcher::shownPath(file);
+    UsageLog::write(label + ": " + shown + " illisible (" + loggedCause(error) + ")");
+    throw UsageError::notSignedIn(tr(
+        "Impossible de lire la connexion " + product + " dans " + shown + "\u00a0: " + causeText(error) + ".",
+        "Can't read the " + product + " sign-in in " + shown + ": " + causeText(error) + "."));
 }
 
 } // namespace
@@ -318,9 +349,32 @@ std::optional<std::string> UsageFetcher::readClaudeCredentialData(const UsageFet
     if (isExecutableFile(settings.securityTool)) {
         if (auto keychain = readClaudeKeychain(settings)) return keychain;
     }
-    auto file = AtomicFile::read(QuillmetPaths::homeFolder() / ".claude" / ".credentials.json");
-    UsageLog::write(std::string("claude: ~/.claude/.credentials.json ") + (file ? "lu" : "absent"));
+    const std::filesystem::path path = claudeCredentialsFile();
+    auto file = readSignInFile(path, "Claude Code", "claude");
+    UsageLog::write("claude: " + shownPath(path) + (file ? " lu" : " absent"));
     return file;
+}
+
+std::filesystem::path UsageFetcher::claudeConfigFolder() {
+    if (auto folder = environment("CLAUDE_CONFIG_DIR");
+        folder && std::filesystem::path(*folder).is_absolute())
+        return *folder;
+    return QuillmetPaths::homeFolder() / ".claude";
+}
+
+std::filesystem::path UsageFetcher::claudeCredentialsFile() {
+    return claudeConfigFolder() / ".credentials.json";
+}
+
+std::string UsageFetcher::shownPath(const std::filesystem::path& path) {
+    std::string home = QuillmetPaths::homeFolder().lexically_normal().string();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    const std::string full = path.lexically_normal().string();
+    if (home.size() > 1 && full.size() > home.size() && Text::startsWith(full, home) &&
+        full[home.size()] == '/')
+        return "~" + full.substr(home.size());
+    return full;
 }
 
 std::optional<std::string> UsageFetcher::readClaudeKeychain(const UsageFetchSettings& settings) {
@@ -376,12 +430,12 @@ UsageSnapshot UsageFetcher::fetchClaude(const UsageFetchSettings& settings) {
             "Can't read the Claude Code sign-in from the keychain. If macOS asked for access, click \"Always "
             "Allow\", then ↻."));
 #else
-        throw UsageError::notSignedIn(tr(
-            "Connexion Claude Code introuvable. Sous Linux, Claude Code la garde dans "
-            "~/.claude/.credentials.json\u00a0: lance claude, puis /login avec ton compte Claude, et clique "
-            "sur ↻.",
-            "No Claude Code sign-in found. On Linux, Claude Code keeps it in ~/.claude/.credentials.json: "
-            "run claude, then /login with your Claude account, and click ↻."));
+        const std::string place = shownPath(claudeCredentialsFile());
+        throw UsageError::notSignedIn(
+            tr("Connexion Claude Code introuvable. Sous Linux, Claude Code la garde dans " + place +
+                   "\u00a0: lance claude, puis /login avec ton compte Claude, et clique sur ↻.",
+               "No Claude Code sign-in found. On Linux, Claude Code keeps it in " + place +
+                   ": run claude, then /login with your Claude account, and click ↻."));
 #endif
     }
 
@@ -452,7 +506,7 @@ UsageSnapshot UsageFetcher::fetchClaude(const UsageFetchSettings& settings) {
 }
 
 UsageSnapshot UsageFetcher::fetchCodex(const UsageFetchSettings& settings) {
-    auto data = AtomicFile::read(codexAuthFile());
+    auto data = readSignInFile(codexAuthFile(), "Codex", "codex");
     auto credentials = data ? UsageParser::codexCredentials(*data) : std::nullopt;
     if (!credentials) {
         throw UsageError::notSignedIn(
@@ -474,7 +528,7 @@ UsageSnapshot UsageFetcher::fetchCodex(const UsageFetchSettings& settings) {
 }
 
 UsageSnapshot UsageFetcher::fetchGrok(const UsageFetchSettings& settings) {
-    auto data = AtomicFile::read(grokAuthFile());
+    auto data = readSignInFile(grokAuthFile(), "Grok", "grok");
     auto credentials = data ? UsageParser::grokCredentials(*data, settings.grokIssuer) : std::nullopt;
     if (!credentials) {
 #ifdef __APPLE__

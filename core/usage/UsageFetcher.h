@@ -90,10 +90,24 @@ public:
     claudeAuthMethod(const UsageFetchSettings& settings = UsageFetchSettings());
 
     // Claude Code's sign-in record: the keychain item with the login name as
-    // account, then with any account, then ~/.claude/.credentials.json. Where
-    // the keychain tool does not exist, the keychain is neither tried nor logged.
+    // account, then with any account, then claudeCredentialsFile(). Where the
+    // keychain tool does not exist, the keychain is neither tried nor logged.
+    // Nothing when there is no record; throws notSignedIn naming the file and
+    // the cause when the file is there but cannot be read (too large, not a
+    // regular file, no permission).
     static std::optional<std::string>
     readClaudeCredentialData(const UsageFetchSettings& settings = UsageFetchSettings());
+
+    // Claude Code's folder: CLAUDE_CONFIG_DIR when it is an absolute path (as
+    // Claude Code itself takes it), else ~/.claude.
+    static std::filesystem::path claudeConfigFolder();
+    static std::filesystem::path claudeCredentialsFile();
+
+    // A sign-in file is at most this large: anything bigger is no sign-in.
+    static constexpr size_t credentialsLimit = 1u << 20;
+
+    // A path as the user's texts show it: "~/…" under the home folder.
+    static std::string shownPath(const std::filesystem::path& path);
 
     // The two keychain reads alone (with the login name, then any account),
     // each logged; nothing when neither gives data.

@@ -139,6 +139,7 @@ protected:
     test::TempDir home_;
     ScopedEnv realHome_{"HOME", home_.path().string()};
     ScopedEnv codexHome_{"CODEX_HOME", std::nullopt};
+    ScopedEnv claudeConfig_{"CLAUDE_CONFIG_DIR", std::nullopt};
     ScopedEnv grokHome_{"GROK_HOME", std::nullopt};
 
 public:
@@ -533,23 +534,80 @@ TEST_F(UsageFetcherTest, ClaudeRejectionsAndUnreadableAnswers) {
     EXPECT_NE(log().find(" claude: réponse non reconnue, clés = extra_usage,five_hour\n"), std::string::npos);
 }
 
-TEST_F(UsageFetcherTest, CredentialsThatAreNotFilesAreNotSignedInAndNeverBlock) {
-    // FIFOs with no writer in each credential's place: a blocking open would
-    // hang the fetch for good.
-    for (const auto& file : {home() / ".claude" / ".credentials.json", home() / ".codex" / "auth.json",
-                             home() / ".grok" / "auth.json"}) {
+// A sign-in file that is there but cannot be read is named with its cause,
+// in the interface's language, never taken for a missing sign-in; a FIFO in
+// its place never blocks the fetch.
+TEST_F(UsageFetcherTest, CredentialsThatCannotBeReadAreNamedWithTheirCause) {
+    const auto claude = home() / ".claude" / ".credentials.json";
+    const auto codex = home() / ".codex" / "auth.json";
+    const auto grok = home() / ".grok" / "auth.json";
+    for (const auto& file : {claude, codex, grok}) {
         std::filesystem::create_directories(file.parent_path());
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
     }
+    EXPECT_EQ(
+        errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+        UsageError::notSignedIn("Can't read the Claude Code sign-in in ~/.claude/.credentials.json: not "
+                                "a regular file."));
+    EXPECT_NE(log().find(" claude: ~/.claude/.credentials.json illisible (pas un fichier ordinaire)\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(
+        errorOf([&] { UsageFetcher::fetchCodex(settings); }),
+        UsageError::notSignedIn("Can't read the Codex sign-in in ~/.codex/auth.json: not a regular file."));
+    EXPECT_EQ(
+        errorOf([&] { UsageFetcher::fetchGrok(settings); }),
+        UsageError::notSignedIn("Can't read the Grok sign-in in ~/.grok/auth.json: not a regular file."));
+
+    // Huge (sparse) files: refused by their size, never read.
+    for (const auto& file : {claude, codex, grok}) {
+        std::filesystem::remove(file);
+        test::writeFile(file, "");
+        std::filesystem::resize_file(file, 64ull << 30);
+    }
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
+              UsageError::notSignedIn(
+                  "Can't read the Claude Code sign-in in ~/.claude/.credentials.json: file too large."));
+    EXPECT_NE(log().find(" claude: ~/.claude/.credentials.json illisible (trop volumineux)\n"),
+              std::string::npos);
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(
+        errorOf([&] { UsageFetcher::fetchCodex(settings); }).errorDescription(),
+        "Impossible de lire la connexion Codex dans ~/.codex/auth.json\u00a0: fichier trop volumineux.");
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }).errorDescription(),
+              "Impossible de lire la connexion Grok dans ~/.grok/auth.json\u00a0: fichier trop volumineux.");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// Claude Code keeps its sign-in under CLAUDE_CONFIG_DIR when that is set; a
+// relative value is not a place.
+TEST_F(UsageFetcherTest, ClaudeSignInUnderItsConfigFolder) {
+    settings.securityTool = (home() / "no-such-security").string();
+    const auto folder = home() / "work" / "claude-config";
+    ScopedEnv config("CLAUDE_CONFIG_DIR", folder.string());
+    test::writeFile(home() / ".claude" / ".credentials.json", claudeRecord("tok-home"));
     EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }),
               UsageError::notSignedIn("No Claude Code sign-in found. On Linux, Claude Code keeps it in "
-                                      "~/.claude/.credentials.json: run claude, then /login with your Claude "
-                                      "account, and click ↻."));
-    EXPECT_NE(log().find(" claude: ~/.claude/.credentials.json absent\n"), std::string::npos);
-    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchCodex(settings); }),
-              UsageError::notSignedIn("No Codex sign-in found. Run codex login with your ChatGPT account."));
-    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchGrok(settings); }).kind(), UsageError::Kind::notSignedIn);
-    EXPECT_EQ(server.requestCount(), 0u);
+                                      "~/work/claude-config/.credentials.json: run claude, then /login with "
+                                      "your Claude account, and click ↻."));
+    EXPECT_NE(log().find(" claude: ~/work/claude-config/.credentials.json absent\n"), std::string::npos);
+
+    test::writeFile(folder / ".credentials.json", claudeRecord("tok-config"));
+    server.respond(200, claudeAnswer);
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-config");
+
+    ScopedEnv outside("CLAUDE_CONFIG_DIR", "/nonexistent-claude-config");
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(errorOf([&] { UsageFetcher::fetchClaude(settings); }).errorDescription(),
+              "Connexion Claude Code introuvable. Sous Linux, Claude Code la garde dans "
+              "/nonexistent-claude-config/.credentials.json\u00a0: lance claude, puis /login avec ton compte "
+              "Claude, et clique sur ↻.");
+
+    ScopedEnv relative("CLAUDE_CONFIG_DIR", "work/claude-config");
+    EXPECT_EQ(UsageFetcher::claudeCredentialsFile(), home() / ".claude" / ".credentials.json");
+    UsageFetcher::fetchClaude(settings);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-home");
 }
 
 TEST_F(UsageFetcherTest, CodexSignInAndRequest) {
