@@ -5,7 +5,9 @@ import Quillmet.Views
 
 // One provider in the limits tab: the header (mark, name, plan, freshness),
 // a row per window of the last snapshot, then the last error, or, before any
-// result, two shimmer lines. The freshness is read again every 10 s.
+// result, two shimmer lines. The freshness is read again every 10 s, and at
+// once whenever the block comes on screen again (its tab selected, the panel
+// reopened, the settings closed).
 Column {
     id: block
 
@@ -32,14 +34,9 @@ Column {
         running: block.onScreen
         onTriggered: block.tick++
     }
-    // Back on screen after a while away: the times are read again at once.
-    // The window shown again after a while hidden: what the timer would have
-    // moved on meanwhile is read at once.
-    property bool shownOnce: false
-    onWindowShownChanged: {
-        if (windowShown && shownOnce) block.tick++;
-        if (windowShown) shownOnce = true;
-    }
+    // Back on screen after a while away: what the timer would have moved on
+    // meanwhile is read at once, rather than at its next tick.
+    onOnScreenChanged: if (onScreen) block.tick++
 
     RowLayout {
         width: block.width
@@ -93,6 +90,7 @@ Column {
             delegate: WindowRow {
                 required property string modelData
 
+                windowShown: block.windowShown
                 provider: block.provider
                 windowId: modelData
                 limits: block.limits

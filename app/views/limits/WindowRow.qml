@@ -3,9 +3,14 @@ import QtQuick.Layouts
 import Quillmet.Views
 
 // One limit window: its title and remaining share, the meter with the
-// even-pace marker, the reset time and the pace. Read again every 30 s.
+// even-pace marker, the reset time and the pace. Read again every 30 s, and at
+// once whenever the row comes on screen again.
 Column {
     id: row
+
+    // Whether the row's window is on screen (the block's reading of it).
+    property bool windowShown: true
+    readonly property bool onScreen: row.visible && row.windowShown
 
     property int provider: Limits.Claude
     property string windowId
@@ -24,9 +29,10 @@ Column {
     Timer {
         interval: 30000
         repeat: true
-        running: row.visible
+        running: row.onScreen
         onTriggered: row.tick++
     }
+    onOnScreenChanged: if (onScreen) row.tick++
 
     RowLayout {
         width: row.width

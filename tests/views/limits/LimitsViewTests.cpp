@@ -15,7 +15,10 @@
 
 #include "L10n.h"
 #include "LimitsModel.h"
+#include "MenuContentViewModel.h"
 #include "QuickScene.h"
+#include "SessionStore.h"
+#include "TempDir.h"
 #include "UsageStore.h"
 #include "platform/ManualClock.h"
 
@@ -305,6 +308,64 @@ TEST_F(LimitsViewTest, RowsStayInPlaceAcrossUpdates) {
     scene->find("limits")->setVisible(true);
     EXPECT_EQ(item("providerBlock1"), nullptr);
     EXPECT_NE(item("providerBlock0"), nullptr);
+}
+
+// In the real panel: the limits tab left for another and taken again, or the
+// panel closed and opened again, reads the clock at once, not at its next tick.
+TEST_F(LimitsViewTest, TimesAreReadAgainWhenTheTabOrThePanelComesBack) {
+    fetcher->answer(P::claude, claudeSnapshot()); // fetched 125 s ago, the session resets in 1 h
+    fetcher->answer(P::codex, UsageError::unreadable());
+    refreshAndSettle();
+
+    test::TempDir folder;
+    SessionStore::Environment environment;
+    environment.clock = clock;
+    environment.defaults = defaults;
+    environment.journalPath = folder / "journal.jsonl";
+    environment.processHasEnded = [](int32_t) { return false; };
+    SessionStore sessions(environment);
+    scene = std::make_unique<QuickScene>();
+    QQuickItem* root = scene->load("import QtQuick\nimport Quillmet.Views\nMenuContentView {}\n", {384, 900});
+    ASSERT_NE(root, nullptr) << scene->errors.join("\n").toStdString();
+    root->setProperty("store", QVariant::fromValue<QObject*>(&sessions));
+    root->setProperty("usage", QVariant::fromValue<QObject*>(store.get()));
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_NE(shell, nullptr);
+    QQuickItem* page = scene->find("limitsPage");
+
+    auto status = [&] { return text(QuickScene::findBelow(page, "status0")).toStdString(); };
+    auto reset = [&] {
+        return text(QuickScene::findBelow(QuickScene::findBelow(page, "windowRow.0.session"), "resetLine"))
+            .toStdString();
+    };
+    shell->setTab(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "2 min ago"; }, 4000)) << status();
+    EXPECT_EQ(reset(), "Resets in 1h 00m");
+
+    shell->setTab(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isVisible(); }, 4000));
+    // A fetch lands while the tab is away, then a minute passes.
+    fetcher->answer(P::claude, [&] {
+        UsageSnapshot fresh = claudeSnapshot();
+        fresh.fetchedAt = now();
+        return fresh;
+    }());
+    refreshAndSettle();
+    clock->advance(71.0);
+    shell->setTab(2);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(status(), "1 min ago");
+    EXPECT_EQ(reset(), "Resets in 58 min");
+
+    // The panel closed for three minutes and opened again.
+    QQuickWindow* window = root->window();
+    window->hide();
+    clock->advance(180.0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(status(), "4 min ago");
+    EXPECT_EQ(reset(), "Resets in 55 min");
+    EXPECT_TRUE(scene->errors.isEmpty()) << scene->errors.join("\n").toStdString();
 }
 
 TEST_F(LimitsViewTest, HintWhenEveryProviderIsOff) {
