@@ -38,6 +38,9 @@ QFont systemFont(double size, QFont::Weight weight, FontDesign design) {
     if (design == FontDesign::monospacedDigits && weight == QFont::DemiBold) weight = QFont::Medium;
     font.setWeight(weight);
     font.setStyleHint(design == FontDesign::monospaced ? QFont::Monospace : QFont::SansSerif);
+    // JetBrains Mono's contextual alternates join "--", "->", "=>" and "!="
+    // into single signs; commands are shown as they were typed.
+    if (design == FontDesign::monospaced) font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

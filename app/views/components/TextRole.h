@@ -24,7 +24,8 @@ double textRoleTracking(TextRole role);
 QFont textRoleStyled(TextRole role);
 
 // A font given by size and weight where a view names its own: the system font
-// (Inter), with monospaced digits (Roboto) or the monospaced design (JetBrains Mono).
+// (Inter), with monospaced digits (Roboto) or the monospaced design (JetBrains
+// Mono), which draws every character as itself, with no ligature.
 enum class FontDesign { standard, monospacedDigits, monospaced };
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);
 

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "GlyphTable.h"
 #include "Motion.h"
 #include "MotionQml.h"
+#include "QuickScene.h"
 #include "TextRole.h"
 #include "Theme.h"
 
@@ -111,6 +113,57 @@ TEST(TextRole, DigitRolesHaveTabularDigits) {
             EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QChar('1')))
                 << int(role);
     }
+}
+
+// The glyphs a layout draws for `text`, in order.
+QList<quint32> laidOutGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> glyphs;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        glyphs += run.glyphIndexes();
+    return glyphs;
+}
+
+// JetBrains Mono joins "--", "->", "=>", "!=" into one drawn sign; a command
+// is shown as it was typed: each character its own glyph, as the font maps it.
+TEST(TextRole, MonospacedTextIsDrawnAsTyped) {
+    const QString command = QStringLiteral("git push --force && a->b => c != d <= e === f ## www");
+    const QFont roles[] = {textRoleStyled(TextRole::mono), textRoleStyled(TextRole::monoSmall),
+                           systemFont(13, QFont::Medium, FontDesign::monospaced)};
+    for (const QFont& font : roles) {
+        EXPECT_EQ(laidOutGlyphs(command, font), QRawFont::fromFont(font).glyphIndexesForString(command))
+            << font.toString().toStdString();
+    }
+    // The check can tell: shaped as usual, the face does join them.
+    QFont shaped = textRoleStyled(TextRole::mono);
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    EXPECT_NE(laidOutGlyphs(command, shaped), QRawFont::fromFont(shaped).glyphIndexesForString(command));
+    // Other roles keep their shaping (kerning, Inter's own alternates).
+    EXPECT_FALSE(textRoleStyled(TextRole::body).styleStrategy() & QFont::PreferNoShaping);
+}
+
+// The same through QML: a role's text and an editable text given the role's font.
+TEST(TextRole, MonospacedViewsKeepTheUnshapedFont) {
+    test::QuickScene view;
+    QQuickItem* root = view.load(R"(
+import QtQuick
+import Quillmet.Views
+Column {
+    RoleText { objectName: "mono"; role: TextRole.Mono; text: "git push --force" }
+    RoleText { objectName: "small"; role: TextRole.MonoSmall; text: "a->b" }
+    TextEdit { objectName: "edit"; font: TextRole.styled(TextRole.Mono); text: "x != y" }
+    RoleText { objectName: "body"; role: TextRole.Body; text: "body" }
+}
+)",
+                                 {200, 100});
+    ASSERT_NE(root, nullptr) << view.errors.join("\n").toStdString();
+    for (const char* name : {"mono", "small", "edit"})
+        EXPECT_TRUE(view.find(name)->property("font").value<QFont>().styleStrategy() & QFont::PreferNoShaping)
+            << name;
+    EXPECT_FALSE(view.find("body")->property("font").value<QFont>().styleStrategy() & QFont::PreferNoShaping);
 }
 
 TEST(GlyphTable, EveryEntryIsTheNamedGlyphOfTheInstalledFont) {
