@@ -141,39 +141,6 @@ bool isInputNotification(const std::string& type) {
            type == "elicitation_url_dialog";
 }
 
-// The first line that is not empty, cut at every kind of line break.
-std::string firstNonEmptyLine(const std::string& text) {
-    size_t start = 0;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t breakLength = 0;
-        if (i == text.size()) {
-            breakLength = 0;
-        } else {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c == '\r') {
-                breakLength = (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            } else if (c == '\n' || c == '\v' || c == '\f') {
-                breakLength = 1;
-            } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-                breakLength = 2;
-            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                breakLength = 3;
-            } else {
-                ++i;
-                continue;
-            }
-        }
-        if (i > start) return text.substr(start, i - start);
-        if (i == text.size()) break;
-        i += breakLength;
-        start = i;
-    }
-    return {};
-}
-
 std::string percentText(int value) {
     return std::to_string(value);
 }
@@ -552,7 +519,7 @@ void SessionStore::handle(const HookEvent& event, std::shared_ptr<HookReply> rep
     if (name == "Stop") {
         dropBrake(id);
         log(entry(id, session.projectName(), JournalEntry::Kind::turnEnd, "Stop",
-                  firstNonEmptyLine(event.lastAssistantMessage().value_or(""))));
+                  JournalText::firstNonBlankLine(event.lastAssistantMessage().value_or(""))));
         const AgentState previous = session.state;
         const std::optional<Date> workingSince = session.workingSince;
         session.state = AgentState::done;

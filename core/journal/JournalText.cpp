@@ -330,4 +330,36 @@ std::string JournalText::summary(const std::vector<JournalEntry>& actions) {
     return line;
 }
 
+std::string JournalText::firstNonBlankLine(std::string_view text) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t breakLength = 0;
+        if (i < text.size()) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const auto next = [&](size_t k) {
+                return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+            };
+            if (c == '\r') {
+                breakLength = next(1) == '\n' ? 2 : 1;
+            } else if (c == '\n' || c == '\v' || c == '\f') {
+                breakLength = 1;
+            } else if (c == 0xC2 && next(1) == 0x85) {
+                breakLength = 2;
+            } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+                breakLength = 3;
+            } else {
+                ++i;
+                continue;
+            }
+        }
+        std::string line = Text::trimmed(text.substr(start, i - start));
+        if (!line.empty()) return line;
+        if (i == text.size()) break;
+        i += breakLength;
+        start = i;
+    }
+    return {};
+}
+
 } // namespace quillmet

@@ -34,6 +34,11 @@ public:
     // The counts of the actions by kind, as one line.
     static std::string summary(const std::vector<JournalEntry>& actions);
 
+    // The first line of `text` that is not blank, trimmed of white space; lines
+    // end at any line break (LF, CR, CRLF, VT, FF, NEL, U+2028, U+2029). Empty
+    // when every line is blank. An end of turn's result is taken so.
+    static std::string firstNonBlankLine(std::string_view text);
+
     // Helpers of title() and cleanPrompt().
 
     // The trimmed text between the first "<tag>" and the next "</tag>"; nothing

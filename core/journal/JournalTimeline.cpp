@@ -1,6 +1,7 @@
 #include "JournalTimeline.h"
 
 #include "JournalText.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +67,7 @@ std::vector<JournalSessionGroup> JournalTimeline::build(const std::vector<Journa
     std::unordered_map<std::string, size_t> indexOf;
 
     for (const JournalEntry* entry : sorted) {
-        if (JournalText::isHarnessNoise(entry->tool)) continue;
-        if (entry->kind == Kind::prompt && JournalText::isSystemMessage(entry->summary)) continue;
+        if (!isShown(*entry)) continue;
 
         auto [found, created] = indexOf.try_emplace(entry->sessionID, groups.size());
         if (created) {
@@ -94,8 +94,11 @@ std::vector<JournalSessionGroup> JournalTimeline::build(const std::vector<Journa
             if (!group.tasks.empty() && !group.tasks.back().endedAt) {
                 JournalTask& task = group.tasks.back();
                 task.endedAt = entry->date;
-                task.outcome =
-                    entry->summary.empty() ? std::nullopt : std::optional<std::string>(entry->summary);
+                // A blank summary (older journals kept the blank first line of
+                // a message) is no closing words.
+                task.outcome = Text::trimmed(entry->summary).empty()
+                                   ? std::nullopt
+                                   : std::optional<std::string>(entry->summary);
             }
             break;
         case Kind::sessionEnd:
@@ -115,6 +118,11 @@ std::vector<JournalSessionGroup> JournalTimeline::build(const std::vector<Journa
                          return orderOf(a.lastActivity) > orderOf(b.lastActivity);
                      });
     return groups;
+}
+
+bool JournalTimeline::isShown(const JournalEntry& entry) {
+    if (JournalText::isHarnessNoise(entry.tool)) return false;
+    return entry.kind != JournalEntry::Kind::prompt || !JournalText::isSystemMessage(entry.summary);
 }
 
 } // namespace quillmet

@@ -57,6 +57,10 @@ public:
     // Entries in any order; each session with at least one kept entry once, the
     // newest activity first. Harness noise and system-message prompts are left out.
     static std::vector<JournalSessionGroup> build(const std::vector<JournalEntry>& entries);
+
+    // Whether build() keeps the entry: it is neither harness noise nor a prompt
+    // written by the agent's host.
+    static bool isShown(const JournalEntry& entry);
 };
 
 } // namespace quillmet

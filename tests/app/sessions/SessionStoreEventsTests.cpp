@@ -187,7 +187,8 @@ TEST_F(SessionStoreEvents, FirstNonEmptyLineOfTheLastMessage) {
         {"\n\n", ""},
         {"One", "One"},
         {"\nAll done.\nmore", "All done."},
-        {"\r\n\r\n  indented \r\nnext", "  indented "},
+        {"\n\n   \nFirst real line", "First real line"},
+        {"\r\n\r\n  indented \r\nnext", "indented"},
         {"\v\fA", "A"},
         {"\xC2\x85"
          "B\xC2\x85"

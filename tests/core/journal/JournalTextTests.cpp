@@ -212,3 +212,27 @@ TEST(JournalText, CountsIgnoreTheLocale) {
 }
 
 } // namespace
+
+// An end of turn's result: the agent's message may begin with blank lines.
+TEST(JournalText, FirstNonBlankLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"\n\n", ""},
+        {" \t\n\u00a0\n", ""},
+        {"One", "One"},
+        {"\n\n   \nFirst real line\nmore", "First real line"},
+        {"\r\n\r\n  indented \r\nnext", "indented"},
+        {"\v\fA", "A"},
+        {"\xC2\x85 \xC2\x85"
+         "B\xC2\x85"
+         "C",
+         "B"},
+        {"\xE2\x80\xA8"
+         "C\xE2\x80\xA9"
+         "D",
+         "C"},
+        {"é\rx", "é"},
+    };
+    for (const auto& [message, line] : cases)
+        EXPECT_EQ(JournalText::firstNonBlankLine(message), line) << message;
+}
