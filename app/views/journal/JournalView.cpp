@@ -2,23 +2,31 @@
 
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
+#include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
+#include "AtomicFile.h"
 #include "HookEvent.h"
 #include "JournalText.h"
+#include "JournalTimeline.h"
 #include "L10n.h"
 #include "RelativeTime.h"
+#include "Text.h"
 
 namespace quillmet {
 namespace {
@@ -98,6 +106,19 @@ std::optional<CalendarDay> calendarDay(JournalEntry::Date date, int offset) {
 
 std::string number(size_t n) {
     return std::to_string(n);
+}
+
+// "1,000,000" in English, "1 000 000" (narrow no-break spaces) in French.
+std::string groupedNumber(size_t n) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(icu::Locale(L10n::locale().c_str()), status));
+    if (U_FAILURE(status) || !format) return number(n);
+    icu::UnicodeString text;
+    format->format(static_cast<int64_t>(n), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 std::string decisionWord(const JournalEntry& entry) {
@@ -416,37 +437,97 @@ std::string JournalView::emptyMessage() {
               "Each message you send to an agent becomes a task, checked off when the agent is done.");
 }
 
-size_t JournalView::linesInFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
+namespace {
+
+// The shown entries among the lines that begin in [begin, end) of the file:
+// the line running into `begin` belongs to the range before, the one running
+// past `end` to this one.
+size_t shownEntriesInRange(int fd, off_t begin, off_t end) {
+    size_t shown = 0;
+    std::string line;
+    bool tooLong = false;
+    auto finish = [&] {
+        if (!tooLong && !line.empty() && Text::isValidUTF8(line))
+            if (auto entry = JournalEntry::fromLine(line); entry && JournalTimeline::isShown(*entry)) ++shown;
+        line.clear();
+        tooLong = false;
+    };
+    // From the byte before `begin`: a line feed there means a line starts at `begin`.
+    off_t at = begin > 0 ? begin - 1 : 0;
+    bool skipping = begin > 0;
     std::array<char, 64 * 1024> buffer;
-    size_t lines = 0;
-    bool inLine = false; // a byte other than a line feed since the last one
-    while (in) {
-        in.read(buffer.data(), buffer.size());
-        const std::streamsize read = in.gcount();
-        for (std::streamsize i = 0; i < read; ++i) {
-            if (buffer[static_cast<size_t>(i)] == '\n') {
-                if (inLine) ++lines;
-                inLine = false;
-            } else {
-                inLine = true;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+        off_t offset = at;
+        at += n;
+        while (!chunk.empty()) {
+            const size_t lineFeed = chunk.find('\n');
+            if (!skipping) {
+                const std::string_view piece = chunk.substr(0, lineFeed);
+                if (!tooLong && line.size() + piece.size() <= JournalView::longestLine) {
+                    line.append(piece);
+                } else {
+                    tooLong = true;
+                    line.clear();
+                }
             }
+            if (lineFeed == std::string_view::npos) break;
+            if (!skipping) finish();
+            skipping = false;
+            offset += static_cast<off_t>(lineFeed + 1);
+            chunk.remove_prefix(lineFeed + 1);
+            if (offset >= end) return shown; // the next line is the next range's
         }
     }
-    return inLine ? lines + 1 : lines;
+    if (!skipping) finish();
+    return shown;
+}
+
+} // namespace
+
+size_t JournalView::shownEntriesInFile(const std::filesystem::path& file, unsigned parts) {
+    struct stat info {};
+    int error = 0;
+    const FileDescriptor fd = AtomicFile::openRegular(file, info, error);
+    if (fd.get() < 0 || info.st_size <= 0) return 0;
+    // Decoding is what costs (a million lines take seconds on one core): a
+    // large journal is shared out between a few threads.
+    const off_t size = info.st_size;
+    const off_t perThread = 8 << 20;
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    if (parts == 0) parts = static_cast<unsigned>(std::clamp<off_t>(size / perThread, 1, cores));
+    parts = static_cast<unsigned>(std::clamp<off_t>(parts, 1, size));
+    std::vector<std::future<size_t>> counts;
+    for (unsigned k = 1; k < parts; ++k)
+        counts.push_back(std::async(std::launch::async, shownEntriesInRange, fd.get(), size * k / parts,
+                                    size * (k + 1) / parts));
+    size_t shown = shownEntriesInRange(fd.get(), 0, size / parts);
+    for (auto& count : counts)
+        shown += count.get();
+    return shown;
+}
+
+size_t JournalView::shownCount(const std::vector<JournalEntry>& entries) {
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), JournalTimeline::isShown));
 }
 
 size_t JournalView::entriesToClear(const std::filesystem::path& file, size_t inMemory) {
-    return std::max(linesInFile(file), inMemory);
+    return std::max(shownEntriesInFile(file), inMemory);
 }
 
 std::string JournalView::clearMessage(size_t count) {
     // This platform is no Mac: the place is worded for any computer.
+    if (count == 1)
+        return tr("L'entrée enregistrée sur cet ordinateur sera supprimée. Cette action est irréversible.",
+                  "The one entry saved on this computer will be deleted. This can't be undone.");
     return tr(
-        "Les " + number(count) +
+        "Les " + groupedNumber(count) +
             " entrées enregistrées sur cet ordinateur seront supprimées. Cette action est irréversible.",
-        "The " + number(count) + " entries saved on this computer will be deleted. This can't be undone.");
+        "The " + groupedNumber(count) +
+            " entries saved on this computer will be deleted. This can't be undone.");
 }
 
 } // namespace quillmet

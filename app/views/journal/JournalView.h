@@ -190,11 +190,22 @@ public:
     static std::string emptyTitle(bool journalEmpty);
     static std::string emptyMessage();
 
-    // The entries that clearing deletes: the file keeps every entry ever written
-    // and memory only the newest, so the larger of the file's non-empty lines and
-    // the entries in memory. Counted by lines, without decoding.
+    // The entries that clearing deletes and that a user could see: the file
+    // keeps every entry ever written and memory only the newest, so the larger
+    // of the file's shown entries and memory's (`inMemory`, counted by
+    // shownCount()). Damaged lines, harness noise and the host's own prompts
+    // never show and are not counted.
     static size_t entriesToClear(const std::filesystem::path& file, size_t inMemory);
-    static size_t linesInFile(const std::filesystem::path& file);
+    // The entries of the file that decode and that the timeline keeps, read
+    // without blocking and in bounded memory (a line longer than
+    // longestLine is damaged), in `parts` stretches counted side by side (0:
+    // as many as the file's size and the machine's cores call for). 0 when
+    // the file cannot be read or is no regular file.
+    static size_t shownEntriesInFile(const std::filesystem::path& file, unsigned parts = 0);
+    static size_t shownCount(const std::vector<JournalEntry>& entries);
+    static constexpr size_t longestLine = 1u << 20;
+    // The count grouped as the interface's language groups digits, with a
+    // singular sentence for one entry.
     static std::string clearMessage(size_t count);
 };
 

@@ -250,8 +250,8 @@ void JournalViewModel::selectAllProjects() {
 
 QString JournalViewModel::clearMessage() const {
     if (!store_) return text(JournalView::clearMessage(0));
-    return text(JournalView::clearMessage(
-        JournalView::entriesToClear(store_->journalFile().url(), store_->journal().size())));
+    return text(JournalView::clearMessage(JournalView::entriesToClear(
+        store_->journalFile().url(), JournalView::shownCount(store_->journal()))));
 }
 
 void JournalViewModel::countEntriesToClear() {
@@ -261,7 +261,7 @@ void JournalViewModel::countEntriesToClear() {
         return;
     }
     const std::filesystem::path file = store_->journalFile().url();
-    const size_t inMemory = store_->journal().size();
+    const size_t inMemory = JournalView::shownCount(store_->journal());
     QPointer<JournalViewModel> self(this);
     QThreadPool::globalInstance()->start([file, inMemory, self, count] {
         const size_t entries = JournalView::entriesToClear(file, inMemory);

@@ -372,7 +372,7 @@ TEST_F(JournalTabTest, ClearingDeletesTheWholeFileAndSaysSo) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 1000));
     EXPECT_EQ(dialog->property("message").toString(),
-              "The 1200 entries saved on this computer will be deleted. This can't be undone.");
+              "The 1,200 entries saved on this computer will be deleted. This can't be undone.");
     QImage image = render(root, "journal-clear-confirmation");
     EXPECT_FALSE(image.isNull());
 
@@ -404,7 +404,7 @@ TEST_F(JournalTabTest, TheClearCountComesBackLater) {
     QTest::qWait(100);
     ASSERT_EQ(counted.count(), 1);
     EXPECT_EQ(counted.front().at(0).toString(),
-              "The 1100 entries saved on this computer will be deleted. This can't be undone.");
+              "The 1,100 entries saved on this computer will be deleted. This can't be undone.");
 }
 
 TEST_F(JournalTabTest, DismissingTheConfirmationChangesNothing) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "JournalItemList.h"
@@ -505,30 +506,55 @@ TEST_F(JournalViewTest, ProjectsAndTheFilter) {
     EXPECT_EQ(JournalView::emptyTitle(false), "No entries for this project");
 }
 
-TEST_F(JournalViewTest, TheClearMessageCountsWhatTheFileHolds) {
+// The confirmation counts what clearing deletes of what a user could see:
+// the whole file (far more than memory holds), but not its damaged lines, the
+// harness's own tools or the host's prompts.
+TEST_F(JournalViewTest, TheClearMessageCountsTheEntriesAUserCanSee) {
     test::TempDir dir;
-    EXPECT_EQ(JournalView::linesInFile(dir / "missing.jsonl"), 0u);
-    test::writeFile(dir / "a.jsonl", "{}\n\n{}\n{}");
-    EXPECT_EQ(JournalView::linesInFile(dir / "a.jsonl"), 3u);
-    test::writeFile(dir / "b.jsonl", "{}\n{}\n");
-    EXPECT_EQ(JournalView::linesInFile(dir / "b.jsonl"), 2u);
-
-    // The file keeps far more than memory: the message counts all of it.
-    std::string big;
+    EXPECT_EQ(JournalView::shownEntriesInFile(dir / "missing.jsonl"), 0u);
+    std::string file;
     for (int i = 0; i < 2500; ++i)
-        big += "{\"line\":" + std::to_string(i) + "}\n";
-    test::writeFile(dir / "big.jsonl", big);
-    EXPECT_EQ(JournalView::entriesToClear(dir / "big.jsonl", 1000), 2500u);
-    // An unreadable file still counts what memory holds.
+        file += *entry(Kind::command, "Bash", "echo " + std::to_string(i)).line();
+    file += "{\"cut short\n";                                  // damaged by a crash
+    file += "\xFF\xFE not UTF-8\n";                            // damaged bytes
+    file += "\n\n";                                            // blank lines
+    file += *entry(Kind::tool, "TodoWrite", "3 todos").line(); // harness noise
+    file += *entry(Kind::prompt, "Prompt", "<system-reminder>x</system-reminder>").line();
+    file += std::string(JournalView::longestLine + 10, 'x') + "\n"; // over-long
+    file += *entry(Kind::prompt, "Prompt", "last, without a line end").line();
+    file.pop_back();
+    test::writeFile(dir / "journal.jsonl", file);
+    EXPECT_EQ(JournalView::shownEntriesInFile(dir / "journal.jsonl"), 2501u);
+    // Counted in stretches side by side, wherever their edges fall in a line.
+    for (unsigned parts : {2u, 3u, 7u, 64u})
+        EXPECT_EQ(JournalView::shownEntriesInFile(dir / "journal.jsonl", parts), 2501u) << parts;
+    EXPECT_EQ(JournalView::entriesToClear(dir / "journal.jsonl", 1000), 2501u);
+    // Memory's entries count when the file cannot be read (or lost writes).
     EXPECT_EQ(JournalView::entriesToClear(dir / "missing.jsonl", 12), 12u);
+    EXPECT_EQ(
+        JournalView::shownCount({entry(Kind::command, "Bash", "ls"), entry(Kind::tool, "TodoWrite", "")}),
+        1u);
+    // A FIFO in the journal's place is no journal, and never blocks.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(JournalView::shownEntriesInFile(dir / "fifo"), 0u);
 
     L10n::setEnglishForTesting(false);
     EXPECT_EQ(
-        JournalView::clearMessage(2500),
-        "Les 2500 entrées enregistrées sur cet ordinateur seront supprimées. Cette action est irréversible.");
+        JournalView::clearMessage(1000000),
+        "Les 1\u202f000\u202f000 entrées enregistrées sur cet ordinateur seront supprimées. Cette action "
+        "est irréversible.");
+    EXPECT_EQ(JournalView::clearMessage(1),
+              "L'entrée enregistrée sur cet ordinateur sera supprimée. Cette action est irréversible.");
+    EXPECT_EQ(
+        JournalView::clearMessage(12),
+        "Les 12 entrées enregistrées sur cet ordinateur seront supprimées. Cette action est irréversible.");
     L10n::setEnglishForTesting(true);
+    EXPECT_EQ(JournalView::clearMessage(1000000),
+              "The 1,000,000 entries saved on this computer will be deleted. This can't be undone.");
     EXPECT_EQ(JournalView::clearMessage(2500),
-              "The 2500 entries saved on this computer will be deleted. This can't be undone.");
+              "The 2,500 entries saved on this computer will be deleted. This can't be undone.");
+    EXPECT_EQ(JournalView::clearMessage(1),
+              "The one entry saved on this computer will be deleted. This can't be undone.");
 }
 
 TEST(JournalReveal, TheFileIsNamedByItsURI) {
