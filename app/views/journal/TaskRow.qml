@@ -134,7 +134,10 @@ Item {
                         dark: row.dark
                         color: row.colors.secondary
                         text: row.task ? row.task.meta : ""
-                        wrapMode: Text.Wrap
+                        // One line, cut in its middle as the session rows are:
+                        // wrapped, a phrase ("1 failure") would break in two.
+                        maximumLineCount: 1
+                        elide: Text.ElideMiddle
                     }
                 }
 

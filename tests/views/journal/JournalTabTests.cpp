@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <QFontMetricsF>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +208,11 @@ TEST_F(JournalTabTest, SmallJournalWithChangesOnly) {
     EXPECT_EQ(text(item(running, "meta")).toStdString(),
               "2 commands · 1 file edited · 1 read · 1 tool · 1 permission · in progress · 1 failure · " +
                   JournalTime::clock(ago(180)));
+    // Too long for the tile: one line cut in its middle, never wrapped mid-phrase.
+    QQuickItem* meta = item(running, "meta");
+    EXPECT_EQ(meta->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(meta->property("truncated").toBool());
+    EXPECT_LT(meta->height(), 1.5 * QFontMetricsF(meta->property("font").value<QFont>()).height());
 
     // The session that finished 30 s ago plays its check after a quarter second.
     const UUID websiteTask = websitePrompt();
