@@ -181,24 +181,13 @@ TEST_F(SessionStoreEvents, SessionEndOfAnUnknownSessionIsJournalledAndLeavesNoth
     EXPECT_EQ(lastEntry().project, "api");
 }
 
-TEST_F(SessionStoreEvents, FirstNonEmptyLineOfTheLastMessage) {
+// The result journalled at the end of a turn is the message's first line
+// that is not blank (the line rules themselves: JournalText's tests).
+TEST_F(SessionStoreEvents, TheResultIsTheFirstNonBlankLineOfTheLastMessage) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
-        {"\n\n", ""},
-        {"One", "One"},
-        {"\nAll done.\nmore", "All done."},
-        {"\n\n   \nFirst real line", "First real line"},
+        {"\n\n   \nFirst real line\nmore", "First real line"},
         {"\r\n\r\n  indented \r\nnext", "indented"},
-        {"\v\fA", "A"},
-        {"\xC2\x85"
-         "B\xC2\x85"
-         "C",
-         "B"},
-        {"\xE2\x80\xA8"
-         "C\xE2\x80\xA9"
-         "D",
-         "C"},
-        {"é\rx", "é"},
     };
     for (const auto& [message, line] : cases) {
         send("Stop", {{"session_id", "s"}, {"last_assistant_message", message}});

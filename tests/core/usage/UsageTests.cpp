@@ -102,17 +102,6 @@ TEST(UsageWindow, TimeRemainingFraction) {
 TEST(UsageError, EnglishTexts) {
     EXPECT_EQ(UsageError::http(429).errorDescription(), "Too many requests, will retry later.");
     EXPECT_EQ(UsageError::http(503).errorDescription(), "Unexpected server response (HTTP 503).");
-    using Failure = UsageError::NetworkFailure;
-    EXPECT_EQ(UsageError::network(Failure::couldNotResolve).errorDescription(),
-              "Network unavailable: the server's name could not be found (DNS).");
-    EXPECT_EQ(UsageError::network(Failure::couldNotConnect).errorDescription(),
-              "Network unavailable: could not connect to the server.");
-    EXPECT_EQ(UsageError::network(Failure::timedOut).errorDescription(),
-              "Network unavailable: the server did not answer in time.");
-    EXPECT_EQ(UsageError::network(Failure::tls).errorDescription(),
-              "Network unavailable: the secure connection (TLS) failed.");
-    EXPECT_EQ(UsageError::network(Failure::other).errorDescription(),
-              "Network unavailable: the request did not go through.");
     EXPECT_EQ(UsageError::unreadable().errorDescription(), "Unknown response format.");
     EXPECT_EQ(UsageError::notSignedIn("Sign in first.").errorDescription(), "Sign in first.");
     EXPECT_EQ(UsageError::expired("Token gone.").errorDescription(), "Token gone.");
@@ -123,18 +112,34 @@ TEST(UsageError, FrenchTexts) {
     FrenchScope french;
     EXPECT_EQ(UsageError::http(429).errorDescription(), "Trop de requêtes, nouvel essai plus tard.");
     EXPECT_EQ(UsageError::http(204).errorDescription(), "Réponse inattendue du serveur (HTTP 204).");
-    using Failure = UsageError::NetworkFailure;
-    EXPECT_EQ(UsageError::network(Failure::couldNotResolve).errorDescription(),
-              "Réseau indisponible : le nom du serveur est introuvable (DNS).");
-    EXPECT_EQ(UsageError::network(Failure::couldNotConnect).errorDescription(),
-              "Réseau indisponible : connexion au serveur impossible.");
-    EXPECT_EQ(UsageError::network(Failure::timedOut).errorDescription(),
-              "Réseau indisponible : le serveur n'a pas répondu à temps.");
-    EXPECT_EQ(UsageError::network(Failure::tls).errorDescription(),
-              "Réseau indisponible : la connexion sécurisée (TLS) a échoué.");
-    EXPECT_EQ(UsageError::network(Failure::other).errorDescription(),
-              "Réseau indisponible : la requête n'a pas abouti.");
     EXPECT_EQ(UsageError::unreadable().errorDescription(), "Format de réponse inconnu.");
+}
+
+// One sentence wholly in the interface's language, whatever the transport said.
+TEST(UsageError, NetworkFailuresInBothLanguages) {
+    using Failure = UsageError::NetworkFailure;
+    struct Case {
+        Failure failure;
+        const char* english;
+        const char* french;
+    };
+    const Case cases[] = {
+        {Failure::couldNotResolve, "Network unavailable: the server's name could not be found (DNS).",
+         "Réseau indisponible : le nom du serveur est introuvable (DNS)."},
+        {Failure::couldNotConnect, "Network unavailable: could not connect to the server.",
+         "Réseau indisponible : connexion au serveur impossible."},
+        {Failure::timedOut, "Network unavailable: the server did not answer in time.",
+         "Réseau indisponible : le serveur n'a pas répondu à temps."},
+        {Failure::tls, "Network unavailable: the secure connection (TLS) failed.",
+         "Réseau indisponible : la connexion sécurisée (TLS) a échoué."},
+        {Failure::other, "Network unavailable: the request did not go through.",
+         "Réseau indisponible : la requête n'a pas abouti."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsageError::network(c.failure).errorDescription(), c.english);
+        FrenchScope french;
+        EXPECT_EQ(UsageError::network(c.failure).errorDescription(), c.french);
+    }
 }
 
 TEST(UsageError, EqualityIsCaseAndValue) {
@@ -231,10 +236,11 @@ TEST(UsageLog, ControlCharactersCannotForgeLines) {
         << text;
 }
 
-TEST(UsageLog, ConcurrentWritersKeepEveryLineWhole) {
-    TemporaryHome home;
-    std::filesystem::create_directory(home.path() / ".quillmet");
-    // Long lines make an interleaving or an overwrite visible.
+namespace {
+
+// Two fetchers writing 500 long lines each at the same time (long lines make
+// an interleaving or an overwrite visible).
+void writeFromTwoFetchers() {
     const std::string padding(300, 'x');
     auto writer = [&](const std::string& label) {
         for (int i = 0; i < 500; ++i)
@@ -244,20 +250,36 @@ TEST(UsageLog, ConcurrentWritersKeepEveryLineWhole) {
     std::thread codex(writer, "codex");
     claude.join();
     codex.join();
+}
 
-    std::istringstream lines(test::readFile(home.path() / ".quillmet" / "usage.log"));
+// "<label>#<n>" for every line those fetchers wrote; a line that is not whole
+// fails the test and counts in `lines` only.
+std::set<std::string> linesWritten(const std::string& text, size_t& lines) {
+    std::istringstream in(text);
     std::regex shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z (claude|codex): HTTP 200, clés = (\d+),x{300})");
     std::set<std::string> seen;
     std::string line;
-    size_t count = 0;
-    while (std::getline(lines, line)) {
-        ++count;
+    lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
         std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
-        seen.insert(match[1].str() + "#" + match[2].str());
+        if (std::regex_match(line, match, shape))
+            seen.insert(match[1].str() + "#" + match[2].str());
+        else
+            ADD_FAILURE() << line.substr(0, 80);
     }
-    EXPECT_EQ(count, 1000u);
-    EXPECT_EQ(seen.size(), 1000u);
+    return seen;
+}
+
+} // namespace
+
+TEST(UsageLog, ConcurrentWritersKeepEveryLineWhole) {
+    TemporaryHome home;
+    std::filesystem::create_directory(home.path() / ".quillmet");
+    writeFromTwoFetchers();
+    size_t lines = 0;
+    EXPECT_EQ(linesWritten(test::readFile(home.path() / ".quillmet" / "usage.log"), lines).size(), 1000u);
+    EXPECT_EQ(lines, 1000u);
 }
 
 // A FIFO in the log's place, with or without a reader, never holds the
@@ -319,26 +341,11 @@ TEST(UsageLog, WritersAcrossATrimKeepEveryLineWhole) {
     std::filesystem::create_directory(home.path() / ".quillmet");
     const auto file = home.path() / ".quillmet" / "usage.log";
     test::writeFile(file, std::string(UsageLog::maxSize - 20000, 'o') + "\n");
-    const std::string padding(300, 'x');
-    auto writer = [&](const std::string& label) {
-        for (int i = 0; i < 500; ++i)
-            UsageLog::write(label + ": HTTP 200, clés = " + std::to_string(i) + "," + padding);
-    };
-    std::thread claude(writer, "claude");
-    std::thread codex(writer, "codex");
-    claude.join();
-    codex.join();
-
+    writeFromTwoFetchers();
     const std::string text = test::readFile(file);
     EXPECT_LE(text.size(), UsageLog::maxSize);
-    std::istringstream lines(text);
-    std::regex shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z (claude|codex): HTTP 200, clés = (\d+),x{300})");
-    std::string line;
-    std::set<std::string> seen;
-    while (std::getline(lines, line)) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, shape)) << line.substr(0, 80);
-        seen.insert(match[1].str() + "#" + match[2].str());
-    }
+    size_t lines = 0;
+    const auto seen = linesWritten(text, lines);
+    EXPECT_EQ(seen.size(), lines);
     EXPECT_TRUE(seen.count("claude#499") && seen.count("codex#499"));
 }
