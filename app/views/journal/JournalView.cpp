@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -501,10 +502,16 @@ size_t JournalView::shownEntriesInFile(const std::filesystem::path& file, unsign
     if (parts == 0) parts = static_cast<unsigned>(std::clamp<off_t>(size / perThread, 1, cores));
     parts = static_cast<unsigned>(std::clamp<off_t>(parts, 1, size));
     std::vector<std::future<size_t>> counts;
-    for (unsigned k = 1; k < parts; ++k)
-        counts.push_back(std::async(std::launch::async, shownEntriesInRange, fd.get(), size * k / parts,
-                                    size * (k + 1) / parts));
-    size_t shown = shownEntriesInRange(fd.get(), 0, size / parts);
+    size_t shown = 0;
+    for (unsigned k = 1; k < parts; ++k) {
+        const off_t begin = size * k / parts, end = size * (k + 1) / parts;
+        try {
+            counts.push_back(std::async(std::launch::async, shownEntriesInRange, fd.get(), begin, end));
+        } catch (const std::system_error&) {
+            shown += shownEntriesInRange(fd.get(), begin, end); // no thread to spare: counted here
+        }
+    }
+    shown += shownEntriesInRange(fd.get(), 0, size / parts);
     for (auto& count : counts)
         shown += count.get();
     return shown;
