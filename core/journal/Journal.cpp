@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,8 +160,10 @@ std::optional<std::vector<std::string>> readTail(const std::filesystem::path& pa
         std::string_view bytes(block.data(), size);
         // Line feeds from the block's end: each one starts the line after it.
         size_t lineEnd = size;
-        for (size_t at = size; at > 0 && !reader.full();) {
-            if (bytes[--at] != '\n') continue;
+        while (lineEnd > 0 && !reader.full()) {
+            const void* feed = ::memrchr(bytes.data(), '\n', lineEnd);
+            if (feed == nullptr) break;
+            const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - bytes.data());
             reader.add(bytes.substr(at + 1, lineEnd - at - 1), true);
             lineEnd = at;
         }
