@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -35,34 +34,34 @@ std::string fileNameOf(const fs::path& path) {
 // What a failing step was writing, as its texts name it: the settings file by
 // its name, the backups folder by its place.
 struct WritePlace {
-    std::string written[2];   // after "Couldn't write": French, English
-    std::string onTheDisk[2]; // after "the disk holding"
+    std::string writtenFR, writtenEN; // after "Couldn't write"
+    std::string diskFR, diskEN;       // after "the disk holding"
 };
 
 WritePlace settingsPlace(const fs::path& settings) {
     const std::string name = fileNameOf(settings);
-    return {{name, name}, {name, name}};
+    return {name, name, name, name};
 }
 
 WritePlace backupsPlace(const std::string& folder) {
-    return {{"dans le dossier des sauvegardes " + folder, "to the backups folder " + folder},
-            {"le dossier des sauvegardes " + folder, "the backups folder " + folder}};
+    return {"dans le dossier des sauvegardes " + folder, "to the backups folder " + folder,
+            "le dossier des sauvegardes " + folder, "the backups folder " + folder};
 }
 
 // Runs one step of a write; a failure names what it was writing, in the
 // interface's language, and a full disk says so.
 template <typename Step> void writingStep(const WritePlace& place, Step step) {
     auto failure = [&](const std::string& cause) {
-        return Error(tr("Impossible d'écrire " + place.written[0] + " : " + cause + ". Rien n'a été modifié.",
-                        "Couldn't write " + place.written[1] + ": " + cause + ". Nothing was changed."));
+        return Error(tr("Impossible d'écrire " + place.writtenFR + " : " + cause + ". Rien n'a été modifié.",
+                        "Couldn't write " + place.writtenEN + ": " + cause + ". Nothing was changed."));
     };
     try {
         step();
     } catch (const SystemError& error) {
         if (error.code() == ENOSPC)
-            throw Error(tr(
-                "Plus de place sur le disque qui contient " + place.onTheDisk[0] + ". Rien n'a été modifié.",
-                "No space left on the disk holding " + place.onTheDisk[1] + ". Nothing was changed."));
+            throw Error(
+                tr("Plus de place sur le disque qui contient " + place.diskFR + ". Rien n'a été modifié.",
+                   "No space left on the disk holding " + place.diskEN + ". Nothing was changed."));
         throw failure(error.what());
     } catch (const Error& error) {
         throw failure(error.what());
@@ -451,7 +450,8 @@ void HookInstaller::write(const json& settings) const {
         throw Error(tr(fileName + " est en lecture seule. Rien n'a été modifié.",
                        fileName + " is read-only. Nothing was changed."));
     }
-    const std::string bytes = serialized(settings);
+    std::string bytes;
+    writingStep(settingsFile, [&] { bytes = serialized(settings); });
     if (pathExists(target)) {
         auto original = readIfPresent(target);
         if (original)
@@ -550,8 +550,9 @@ std::string HookInstaller::serialized(const json& settings) {
     try {
         // Sorted keys, two-space indents, "/" as is, UTF-8 as is, no final line end.
         return settings.dump(2, ' ', false, json::error_handler_t::strict);
-    } catch (const json::exception& error) {
-        throw Error(error.what());
+    } catch (const json::exception&) {
+        // The only failure of a strict dump.
+        throw Error(tr("un texte n'est pas de l'UTF-8 valide", "a text is not valid UTF-8"));
     }
 }
 

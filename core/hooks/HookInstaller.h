@@ -120,7 +120,8 @@ public:
     static nlohmann::json merged(const nlohmann::json& settings, const CommandForEvent& command,
                                  const std::vector<Event>& events);
 
-    // The sorted, pretty-printed form written to the settings file.
+    // The sorted, pretty-printed form written to the settings file; throws
+    // Error when a text in it is not valid UTF-8.
     static std::string serialized(const nlohmann::json& settings);
 
 private:

@@ -730,6 +730,18 @@ TEST_F(HookInstallerTest, WriteFailuresNameTheFileInTheInterfaceLanguage) {
     EXPECT_EQ(french, "Impossible d'écrire hooks.json : Ce n'est pas un dossier. Rien n'a été modifié.");
     EXPECT_EQ(frenchRoot,
               "settings.json n'est pas un JSON valide (la racine n'est pas un objet). Rien n'a été modifié.");
+
+    // A home folder whose name is not UTF-8 makes a command JSON cannot hold.
+    const fs::path oddHome = dir / "h\xff";
+    HookInstaller odd(Agent::claude, std::nullopt, QuillmetPaths(oddHome), {oddHome, {}});
+    try {
+        odd.install();
+        ADD_FAILURE() << "no error";
+    } catch (const quillmet::Error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Couldn't write settings.json: a text is not valid UTF-8. Nothing was changed.");
+    }
+    EXPECT_FALSE(fs::exists(oddHome / ".claude/settings.json"));
 }
 
 // What install() says, run in a child process set up as asked.
