@@ -84,13 +84,8 @@ bool readAll(int fd, char* into, size_t count, off_t at) {
     return true;
 }
 
-// The last `count` non-empty lines of a file, without their line feeds, oldest
-// first. The file is read backwards from its end in blocks of one size, so
-// the cost follows `count` and the length of those lines, not the file's
-// size, and never exceeds the bounds whatever the file holds: a line longer
-// than maxLineBytes takes its place in the count but is not kept, and reading
-// stops after maxTailBytes (a line whose start lies beyond is not kept).
-// Nothing when the file cannot be opened or read, or is not a regular file.
+// Gathers lines from the pieces a backward read finds, newest first, keeping
+// at most maxLineBytes of any one line.
 class TailReader {
 public:
     explicit TailReader(size_t count) : count_(count) {}
@@ -140,6 +135,13 @@ private:
     bool overLong_ = false;
 };
 
+// The last `count` non-empty lines of a file, without their line feeds, oldest
+// first. The file is read backwards from its end in blocks of one size, so
+// the cost follows `count` and the length of those lines, not the file's
+// size, and never exceeds the bounds whatever the file holds: a line longer
+// than maxLineBytes takes its place in the count but is not kept, and reading
+// stops after maxTailBytes (a line whose start lies beyond is not kept).
+// Nothing when the file cannot be opened or read, or is not a regular file.
 std::optional<std::vector<std::string>> readTail(const std::filesystem::path& path, size_t count) {
     // Non-blocking, so a FIFO put in the file's place cannot hang start-up.
     struct stat info {};
