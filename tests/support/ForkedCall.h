@@ -13,8 +13,9 @@ struct ForkedOptions {
     // Another user's ids (uid and gid alike), without groups; needs root.
     std::optional<uid_t> user;
     // System calls (their numbers) that fail with `failure` in the child, as a
-    // full or read-only disk would make them fail. Writes to the standard
-    // descriptors still go through.
+    // full or read-only disk would make them fail; on the standard descriptors
+    // and the child's answer they still go through. A full disk fails fsync,
+    // as it can: the sanitizers write to pipes of their own.
     std::vector<long> failingCalls;
     int failure = 0;
     // Files the child writes stop growing at this size: the write that would

@@ -848,7 +848,7 @@ TEST_F(HookInstallerTest, BackupsFolderFailuresNameTheBackupsFolder) {
 TEST_F(HookInstallerTest, AFullDiskNamesWhatItHolds) {
     const std::string content = R"({"a": 1})";
     quillmet::test::ForkedOptions full;
-    full.failingCalls = {SYS_write};
+    full.failingCalls = {SYS_fsync, SYS_fdatasync};
     full.failure = ENOSPC;
     auto installer = this->installer(Agent::claude);
 

@@ -142,7 +142,7 @@ TEST(QuillmetPathsFolder, FailuresNameTheFolderTheCauseAndWhatToDo) {
              ") : rendez-le à votre compte (sudo chown -R " + selfName +
              " ~/.quillmet), puis relancez Quillmet.",
          true},
-        {"a full disk", [](const auto&) {}, failing({SYS_write}, ENOSPC),
+        {"a full disk", [](const auto&) {}, failing({SYS_fsync, SYS_fdatasync}, ENOSPC),
          "The folder ~/.quillmet can't be used (no space left on the disk): free some space, then restart "
          "Quillmet.",
          "Le dossier ~/.quillmet n’est pas accessible (plus de place sur le disque) : libérez de la place, "
