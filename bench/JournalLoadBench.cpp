@@ -1,7 +1,12 @@
 // Start-up cost of the journal: loading the in-memory tail (1,000 entries) of a
 // journal of 1,000,000 lines must take at most twice as long as loading a
 // journal of 1,000 lines. Both files are written first, then loaded in turns
-// (warm page cache) and the medians compared. Exits 1 when the bound is missed.
+// (warm page cache) and the medians compared.
+//
+// A damaged journal whose end is 64 GiB without a line end (a sparse file)
+// must load in at most three times what reading the tail bound (16 MiB) of a
+// regular file takes, and grow the process's peak memory by no more than that
+// bound and 16 MiB. Exits 1 when a bound is missed.
 // Run by hand: bench_JournalLoadBench [lines of the large journal]
 #include "AtomicFile.h"
 #include "Journal.h"
@@ -14,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace quillmet;
@@ -72,6 +78,53 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double maximum(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+long peakKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Damaged {
+    double medianMs, minMs, maxMs, floorMs, floorMinMs, floorMaxMs;
+    long grownKiB;
+    bool empty;
+};
+
+// The damaged journal first: the peak memory it reaches is not hidden by the
+// larger reads that follow.
+Damaged measureDamaged(const std::filesystem::path& folder) {
+    const auto damaged = folder / "damaged.jsonl", floor = folder / "floor.jsonl";
+    writeJournal(damaged, inMemory);
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) + (uintmax_t(64) << 30));
+    {
+        std::ofstream out(floor, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (size_t written = 0; written < JournalFile::maxTailBytes; written += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const long before = peakKiB();
+    std::vector<double> times, floorTimes;
+    bool empty = true;
+    for (int round = 0; round < rounds; ++round)
+        times.push_back(
+            millisecondsOf([&] { empty = empty && JournalFile(damaged, inMemory).entries().empty(); }));
+    const long grown = peakKiB() - before;
+    for (int round = 0; round < rounds; ++round)
+        floorTimes.push_back(millisecondsOf([&] { (void)AtomicFile::read(floor); }));
+    std::filesystem::remove(damaged);
+    std::filesystem::remove(floor);
+    return {median(times),       minimum(times),      maximum(times), median(floorTimes),
+            minimum(floorTimes), maximum(floorTimes), grown,          empty};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +136,18 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = pattern;
     const auto small = folder / "small.jsonl", large = folder / "large.jsonl";
+
+    std::printf("loading a journal whose end is 64 GiB without a line end (sparse), %d rounds:\n", rounds);
+    const Damaged damaged = measureDamaged(folder);
+    const double damagedRatio = damaged.medianMs / damaged.floorMs;
+    const long memoryBound = long(JournalFile::maxTailBytes >> 10) + 16 * 1024;
+    std::printf("  load: median %.2f ms (%.2f-%.2f)\n", damaged.medianMs, damaged.minMs, damaged.maxMs);
+    std::printf("  floor, reading %zu MiB of a regular file: median %.2f ms (%.2f-%.2f)\n",
+                JournalFile::maxTailBytes >> 20, damaged.floorMs, damaged.floorMinMs, damaged.floorMaxMs);
+    std::printf("  ratio: %.2f (bound 3.00)\n", damagedRatio);
+    std::printf("  peak memory grown by %.1f MiB (bound %.1f MiB)\n", damaged.grownKiB / 1024.0,
+                memoryBound / 1024.0);
+    if (!damaged.empty) std::printf("  WRONG: entries loaded from beyond the bound\n");
 
     std::printf("writing journals of %zu and %zu lines...\n", inMemory, largeLines);
     size_t smallBytes = writeJournal(small, inMemory);
@@ -102,7 +167,10 @@ int main(int argc, char** argv) {
             lastSummary = journal.entries().empty() ? "" : journal.entries().back().summary;
         }));
         // For reference: what reading the whole large file would cost.
-        wholeTimes.push_back(millisecondsOf([&] { (void)AtomicFile::read(large); }));
+        wholeTimes.push_back(millisecondsOf([&] {
+            int error = 0;
+            (void)AtomicFile::read(large, error, largeBytes);
+        }));
     }
 
     const double smallMedian = median(smallTimes), largeMedian = median(largeTimes);
@@ -118,7 +186,8 @@ int main(int argc, char** argv) {
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    const bool pass = rightTail && ratio <= 2.0;
+    const bool pass =
+        rightTail && ratio <= 2.0 && damaged.empty && damagedRatio <= 3.0 && damaged.grownKiB <= memoryBound;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

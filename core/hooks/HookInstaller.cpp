@@ -1,7 +1,5 @@
 #include "HookInstaller.h"
 
-#include "FileDescriptor.h"
-
 #include "AtomicFile.h"
 #include "HookEvent.h"
 #include "L10n.h"
@@ -9,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -27,39 +24,72 @@ constexpr const char* claudeSettingsVariable = "QUILLMET_CLAUDE_SETTINGS";
 constexpr const char* codexHomeVariable = "CODEX_HOME";
 
 [[noreturn]] void failWithErrno() {
-    throw Error(systemErrorText(errno));
+    throw SystemError(errno);
 }
 
 std::string fileNameOf(const fs::path& path) {
     return path.filename().string();
 }
 
-// The whole file, or nothing when there is no file. Never blocks: anything but
-// a regular file or a folder in its place is refused as unreadable settings.
+// What a failing step was writing, as its texts name it: the settings file by
+// its name, the backups folder by its place.
+struct WritePlace {
+    std::string writtenFR, writtenEN; // after "Couldn't write"
+    std::string diskFR, diskEN;       // after "the disk holding"
+};
+
+WritePlace settingsPlace(const fs::path& settings) {
+    const std::string name = fileNameOf(settings);
+    return {name, name, name, name};
+}
+
+WritePlace backupsPlace(const std::string& folder) {
+    return {"dans le dossier des sauvegardes " + folder, "to the backups folder " + folder,
+            "le dossier des sauvegardes " + folder, "the backups folder " + folder};
+}
+
+// Runs one step of a write; a failure names what it was writing, in the
+// interface's language, and a full disk says so.
+template <typename Step> void writingStep(const WritePlace& place, Step step) {
+    auto failure = [&](const std::string& cause) {
+        return Error(tr("Impossible d'écrire " + place.writtenFR + " : " + cause + ". Rien n'a été modifié.",
+                        "Couldn't write " + place.writtenEN + ": " + cause + ". Nothing was changed."));
+    };
+    try {
+        step();
+    } catch (const SystemError& error) {
+        if (error.code() == ENOSPC)
+            throw Error(
+                tr("Plus de place sur le disque qui contient " + place.diskFR + ". Rien n'a été modifié.",
+                   "No space left on the disk holding " + place.diskEN + ". Nothing was changed."));
+        throw failure(error.what());
+    } catch (const Error& error) {
+        throw failure(error.what());
+    }
+}
+
+// The whole file, or nothing when there is no file. Never blocks, and never
+// holds more than the size bound: anything but a regular file or a folder in
+// its place, and a larger file, is refused with a text naming the file.
 std::optional<std::string> readIfPresent(const fs::path& path) {
     int error = 0;
-    auto bytes = AtomicFile::read(path, error);
+    auto bytes = AtomicFile::read(path, error, HookInstaller::maxSettingsSize);
     if (bytes) return bytes;
     // A parent that is not a folder: there is no such file either.
     if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    const std::string name = fileNameOf(path);
+    if (error == AtomicFile::tooLarge) {
+        const std::string size = std::to_string(HookInstaller::maxSettingsSize >> 20);
+        throw Error(tr(name + " est trop volumineux (plus de " + size + " Mo). Rien n'a été modifié.",
+                       name + " is too large (over " + size + " MB). Nothing was changed."));
+    }
     std::error_code ignored;
     if (error == AtomicFile::notRegular && !fs::is_directory(path, ignored))
-        throw HookInstaller::InstallerError(
-            fileNameOf(path), tr("ce n'est pas un fichier ordinaire", "it is not a regular file"));
-    throw Error(
-        tr("Impossible de lire " + fileNameOf(path) + " : ", "Couldn't read " + fileNameOf(path) + ": ") +
-        systemErrorText(error == AtomicFile::notRegular ? EISDIR : error));
-}
-
-// Runs one step of a write; a failure names the file it was about.
-template <typename Step> void writingStep(const fs::path& file, Step step) {
-    try {
-        step();
-    } catch (const Error& error) {
-        throw Error(
-            tr("Impossible d'écrire " + fileNameOf(file) + " : " + error.what() + ". Rien n'a été modifié.",
-               "Couldn't write " + fileNameOf(file) + ": " + error.what() + ". Nothing was changed."));
-    }
+        throw Error(tr(name + " n'est pas un fichier ordinaire. Rien n'a été modifié.",
+                       name + " is not a regular file. Nothing was changed."));
+    throw Error(tr("Impossible de lire " + name + " : ", "Couldn't read " + name + ": ") +
+                systemErrorText(error == AtomicFile::notRegular ? EISDIR : error) +
+                tr(". Rien n'a été modifié.", ". Nothing was changed."));
 }
 
 // Line and column (from 1) of a byte offset, for an error the user can find.
@@ -76,55 +106,41 @@ std::pair<size_t, size_t> lineAndColumn(std::string_view bytes, size_t offset) {
     return {line, column};
 }
 
-// The first integer of the text that no 64-bit integer can hold: the parser
-// would turn it into a floating-point number and a rewrite would change it.
-std::optional<std::string> integerBeyond64Bits(std::string_view text) {
-    bool inString = false, escaped = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            continue;
-        }
-        if (c != '-' && (c < '0' || c > '9')) continue;
-        size_t end = i + 1;
-        while (end < text.size() &&
-               (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == 'e' ||
-                text[end] == 'E' || text[end] == '+' || text[end] == '-'))
-            ++end;
-        const std::string_view number = text.substr(i, end - i);
-        i = end - 1;
-        if (number.find_first_of(".eE") != std::string_view::npos) continue;
-        int64_t signedValue = 0;
-        uint64_t unsignedValue = 0;
-        const char* first = number.data();
-        const char* last = number.data() + number.size();
-        if (std::from_chars(first, last, signedValue).ec == std::errc() ||
-            std::from_chars(first, last, unsignedValue).ec == std::errc())
-            continue;
-        if (number.size() > 1) return std::string(number);
-    }
-    return std::nullopt;
-}
+// The first number of the document that a rewrite would change: an integer
+// no 64-bit integer holds (the parser keeps it as a floating-point number),
+// or a number too small for a double that the parser reads as zero. A number
+// too large for a double is already a parse error.
+class NumberThatWouldChange : public json::json_sax_t {
+public:
+    std::optional<std::string> found;
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno();
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
+    bool number_float(number_float_t value, const string_t& text) override {
+        const bool integer = text.find_first_of(".eE") == std::string::npos;
+        const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+        const bool underflow = value == 0 && mantissa.find_first_of("123456789") != std::string::npos;
+        if (integer || underflow) found = text;
+        return !found;
     }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+std::optional<std::string> numberThatWouldChange(std::string_view bytes) {
+    NumberThatWouldChange finder;
+    json::sax_parse(bytes, &finder);
+    return finder.found;
 }
 
 bool pathExists(const fs::path& path) {
@@ -292,7 +308,8 @@ std::string HookInstaller::displayName(Agent agent) {
 
 HookInstaller::HookInstaller(Agent agent, std::optional<fs::path> settingsURL, const QuillmetPaths& paths,
                              const Environment& environment)
-    : agent_(agent), hookScript_(paths.hookScript()), backupDir_(paths.backups()) {
+    : agent_(agent), hookScript_(paths.hookScript()), backupDir_(paths.backups()),
+      backupDirText_(paths.shown(paths.backups())) {
     // A variable set to nothing names no file: the usual one is used.
     auto variable = [&](const char* name) -> std::optional<fs::path> {
         auto it = environment.variables.find(name);
@@ -347,13 +364,27 @@ bool HookInstaller::needsUpgrade() const {
     return false;
 }
 
+// Out of memory while editing (a settings file of the largest size the bound
+// allows, on a small machine) is told as the file being too large to edit.
+template <typename Operation> void HookInstaller::editing(Operation operation) const {
+    try {
+        operation();
+    } catch (const std::bad_alloc&) {
+        const std::string name = fileNameOf(settingsURL_);
+        throw Error(tr(name + " est trop volumineux pour être modifié. Rien n'a été modifié.",
+                       name + " is too large to edit. Nothing was changed."));
+    }
+}
+
 void HookInstaller::install() const {
-    write(merged(
-        load(true), [this](const std::string& event) { return command(event); }, events()));
+    editing([this] {
+        write(merged(
+            load(true), [this](const std::string& event) { return command(event); }, events()));
+    });
 }
 
 void HookInstaller::uninstall() const {
-    write(removed(load(true)));
+    editing([this] { write(removed(load(true))); });
 }
 
 json HookInstaller::readSettings() const {
@@ -383,7 +414,7 @@ json HookInstaller::load(bool toRewrite) const {
     // A bare value is not a JSON document the agents accept.
     if (!settings.is_object()) throw InstallerError(fileName, rootNotObjectReason());
     if (toRewrite) {
-        if (auto number = integerBeyond64Bits(*bytes))
+        if (auto number = numberThatWouldChange(*bytes))
             throw Error(tr(fileName +
                                " contient un nombre que Quillmet ne peut pas réécrire à l'identique (" +
                                *number + "). Rien n'a été modifié.",
@@ -396,8 +427,9 @@ json HookInstaller::load(bool toRewrite) const {
 void HookInstaller::write(const json& settings) const {
     fs::path target = writeTarget(settingsURL_);
     const std::string fileName = fileNameOf(settingsURL_);
+    const WritePlace settingsFile = settingsPlace(settingsURL_);
     if (target.has_parent_path()) {
-        writingStep(settingsURL_, [&] {
+        writingStep(settingsFile, [&] {
             // The Codex home holds its sign-in too: made private when it is ours to make.
             if (agent_ == Agent::codex) {
                 createFolders(target.parent_path(), 0700);
@@ -405,21 +437,25 @@ void HookInstaller::write(const json& settings) const {
             }
             std::error_code error;
             fs::create_directories(target.parent_path(), error);
-            if (error) throw Error(systemErrorText(error.value()));
+            if (error) throw SystemError(error.value());
         });
     }
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        // Replacing the file would succeed all the same: the folder decides.
+        ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || existing.st_uid != ::geteuid() ||
+         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+        // Replacing the file would succeed all the same when its folder is
+        // writable, and would hand another user's file (or one this user may
+        // not change) to this user: the file itself decides.
         throw Error(tr(fileName + " est en lecture seule. Rien n'a été modifié.",
                        fileName + " is read-only. Nothing was changed."));
     }
-    const std::string bytes = serialized(settings);
+    std::string bytes;
+    writingStep(settingsFile, [&] { bytes = serialized(settings); });
     if (pathExists(target)) {
         auto original = readIfPresent(target);
         if (original)
-            writingStep(settingsURL_, [&] {
+            writingStep(backupsPlace(backupDirText_), [&] {
                 createFolders(backupDir_, 0700);
                 // Backups are never replaced: a second write within the same second
                 // gets a numbered name instead of overwriting the older copy.
@@ -428,25 +464,14 @@ void HookInstaller::write(const json& settings) const {
                 for (int attempt = 1;; ++attempt) {
                     fs::path backup =
                         backupDir_ / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-                    FileDescriptor fd(::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-                    if (fd.get() < 0) {
-                        if (errno == EEXIST && attempt < 1000) continue;
-                        failWithErrno();
-                    }
-                    try {
-                        if (::fchmod(fd.get(), 0600) != 0) failWithErrno();
-                        writeAll(fd.get(), *original);
-                        if (::fsync(fd.get()) != 0) failWithErrno();
-                        if (!fd.close()) failWithErrno();
-                    } catch (...) {
-                        ::unlink(backup.c_str());
-                        throw;
-                    }
-                    break;
+                    // Written whole under a temporary name first: a write cut
+                    // short never leaves a partial copy under a backup's name.
+                    if (AtomicFile::create(backup, *original, 0600)) break;
+                    if (attempt >= 1000) throw SystemError(EEXIST);
                 }
             });
     }
-    writingStep(settingsURL_, [&] { AtomicFile::write(target, bytes); });
+    writingStep(settingsFile, [&] { AtomicFile::write(target, bytes); });
 }
 
 bool HookInstaller::isOwnEntry(const json& entry) {
@@ -525,8 +550,9 @@ std::string HookInstaller::serialized(const json& settings) {
     try {
         // Sorted keys, two-space indents, "/" as is, UTF-8 as is, no final line end.
         return settings.dump(2, ' ', false, json::error_handler_t::strict);
-    } catch (const json::exception& error) {
-        throw Error(error.what());
+    } catch (const json::exception&) {
+        // The only failure of a strict dump.
+        throw Error(tr("un texte n'est pas de l'UTF-8 valide", "a text is not valid UTF-8"));
     }
 }
 

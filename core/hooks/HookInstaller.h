@@ -55,6 +55,9 @@ public:
 
     using CommandForEvent = std::function<std::string(const std::string& event)>;
 
+    // Settings files larger than this are refused rather than read.
+    static constexpr size_t maxSettingsSize = 16u << 20;
+
     // Entries whose "command" contains this text are the program's own.
     static constexpr std::string_view marker = "/.quillmet/hook.sh";
     // The reason given for a settings file whose top level is not an object.
@@ -101,9 +104,13 @@ public:
 
     // The file's top-level object; an empty object when the file is missing or
     // blank. Throws InstallerError for anything but a JSON object, Error when
-    // the file cannot be read.
+    // the file cannot be read, is not a regular file or is larger than
+    // maxSettingsSize.
     nlohmann::json readSettings() const;
-    // Backs up the current file when there is one, then replaces it.
+    // Backs up the current file when there is one, then replaces it. A file
+    // this user may not change in place (no write permission, or another
+    // user's) is refused as read-only. Every failure names the settings file
+    // or the backups folder it was writing.
     void write(const nlohmann::json& settings) const;
 
     // Pure operations on a settings object.
@@ -113,17 +120,20 @@ public:
     static nlohmann::json merged(const nlohmann::json& settings, const CommandForEvent& command,
                                  const std::vector<Event>& events);
 
-    // The sorted, pretty-printed form written to the settings file.
+    // The sorted, pretty-printed form written to the settings file; throws
+    // Error when a text in it is not valid UTF-8.
     static std::string serialized(const nlohmann::json& settings);
 
 private:
     // The settings; `toRewrite` also refuses numbers a rewrite would change.
     nlohmann::json load(bool toRewrite) const;
+    template <typename Operation> void editing(Operation operation) const;
 
     Agent agent_;
     std::filesystem::path settingsURL_;
     std::filesystem::path hookScript_;
     std::filesystem::path backupDir_;
+    std::string backupDirText_; // as the user reads it: ~/.quillmet/backups
 };
 
 } // namespace quillmet

@@ -19,15 +19,80 @@
 namespace quillmet {
 namespace {
 
-void makeFolder(const std::filesystem::path& folder, mode_t mode) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw Error(error.message());
-    if (::chmod(folder.c_str(), mode) != 0) throw Error(systemErrorText(errno));
+std::string accountName(uid_t uid) {
+    if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name && *entry->pw_name)
+        return entry->pw_name;
+    return std::to_string(uid);
+}
+
+// A support folder that cannot be used: the folder, the cause and what to
+// do, in one language.
+std::string folderFailure(const std::string& folder, const std::string& causeFR, const std::string& causeEN,
+                          const std::string& remedyFR, const std::string& remedyEN) {
+    return tr("Le dossier " + folder + " n’est pas accessible (" + causeFR + ") : " + remedyFR +
+                  ", puis relancez Quillmet.",
+              "The folder " + folder + " can't be used (" + causeEN + "): " + remedyEN +
+                  ", then restart Quillmet.");
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// The support folder's text for a failure with this errno.
+std::string folderFailure(const std::string& folder, int error) {
+    switch (error) {
+    case ENOSPC:
+        return folderFailure(folder, "plus de place sur le disque", "no space left on the disk",
+                             "libérez de la place", "free some space");
+    case EDQUOT:
+        return folderFailure(folder, "quota de disque dépassé", "disk quota exceeded", "libérez de la place",
+                             "free some space");
+    case EROFS:
+        return folderFailure(folder, "disque en lecture seule", "the disk is read-only",
+                             "rendez ce disque inscriptible", "make that disk writable");
+    case EACCES:
+    case EPERM:
+        return folderFailure(folder, "permission refusée", "permission denied",
+                             "vérifiez les droits de votre dossier personnel et de " + folder,
+                             "check the permissions of your home folder and of " + folder);
+    case EEXIST:
+        return folderFailure(folder, "un fichier porte son nom", "a file is in its place",
+                             "déplacez ou renommez ce fichier", "move or rename that file");
+    default: {
+        // Already in the interface's language.
+        const std::string cause = lowerFirst(systemErrorText(error));
+        return folderFailure(folder, cause, cause, "corrigez ce problème", "fix this");
+    }
+    }
+}
+
+// Creates the support folder when missing and sets its mode. It must be a
+// folder of this user's: another user could read the token and replace the
+// relay in one of theirs.
+void makeFolder(const std::filesystem::path& folder, const std::string& shown, mode_t mode) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw Error(folderFailure(shown, errno));
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) throw Error(folderFailure(shown, error.value()));
+        if (::stat(folder.c_str(), &info) != 0) throw Error(folderFailure(shown, errno));
+    }
+    if (!S_ISDIR(info.st_mode)) throw Error(folderFailure(shown, EEXIST));
+    if (info.st_uid != ::geteuid()) {
+        const std::string owner = accountName(info.st_uid);
+        const std::string command = "sudo chown -R " + accountName(::geteuid()) + " " + shown;
+        throw Error(folderFailure(shown, "appartient à " + owner, "owned by " + owner,
+                                  "rendez-le à votre compte (" + command + ")",
+                                  "give it back to your account (" + command + ")"));
+    }
+    if (::chmod(folder.c_str(), mode) != 0) throw Error(folderFailure(shown, errno));
 }
 
 void setMode(const std::filesystem::path& file, mode_t mode) {
-    if (::chmod(file.c_str(), mode) != 0) throw Error(systemErrorText(errno));
+    if (::chmod(file.c_str(), mode) != 0) throw SystemError(errno);
 }
 
 } // namespace
@@ -59,17 +124,18 @@ std::string QuillmetPaths::randomToken() {
     return token;
 }
 
-std::string QuillmetPaths::prepare(uint16_t port) const {
-    makeFolder(root, 0700);
+// A file of the folder that cannot be written names the folder, like the
+// folder's own failures.
+std::string QuillmetPaths::prepare(uint16_t port) const try {
+    makeFolder(root, shown(root), 0700);
 
     std::string token;
     bool rewrite = true;
     if (auto stored = AtomicFile::read(tokenFile()); stored && Text::isValidUTF8(*stored)) {
         std::string trimmed = Text::trimmed(*stored);
         // A token travels as one header line: control characters would split it.
-        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(), [](unsigned char c) {
-            return c < 0x20 || c == 0x7F;
-        });
+        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(),
+                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; });
         if (oneLine && Text::characterCount(trimmed) >= 32) {
             token = std::move(trimmed);
             // The relay takes the file's first line for the token: anything else
@@ -87,6 +153,16 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     AtomicFile::write(hookScript(), HookScript::contents(), 0755);
     setMode(hookScript(), 0755);
     return token;
+} catch (const SystemError& error) {
+    throw Error(folderFailure(shown(root), error.code()));
+}
+
+std::string QuillmetPaths::shown(const std::filesystem::path& path) const {
+    const std::filesystem::path home = root.parent_path();
+    const std::filesystem::path relative = path.lexically_relative(home);
+    if (home.empty() || home == home.root_path() || relative.empty() || *relative.begin() == "..")
+        return path.string();
+    return relative == "." ? "~" : "~/" + relative.string();
 }
 
 void QuillmetPaths::publishPort(uint16_t port) const {

@@ -28,8 +28,12 @@ struct QuillmetPaths {
     std::filesystem::path usageLog() const { return root / "usage.log"; }
 
     // Prepares the folder, the token, the port file and the relay; returns the token.
-    // Throws Error with the system's description when a step fails.
+    // Throws Error when a step fails, naming the folder and the cause and
+    // saying what to do; a folder of another user's is refused.
     std::string prepare(uint16_t port) const;
+
+    // A path of the support folder as the user reads it: "~/.quillmet/backups".
+    std::string shown(const std::filesystem::path& path) const;
 
     // Replaces the port file with the port the server really listens on.
     void publishPort(uint16_t port) const;

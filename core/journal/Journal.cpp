@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +51,6 @@ bool optionalStringAt(const json& object, const char* key, std::optional<std::st
     return true;
 }
 
-
 // `value` in decimal, zero-padded to `width` digits; the same whatever the locale.
 void appendPadded(std::string& out, unsigned value, size_t width) {
     char text[16];
@@ -84,52 +84,97 @@ bool readAll(int fd, char* into, size_t count, off_t at) {
     return true;
 }
 
-// The last `count` non-empty lines of a file, without their line feeds, oldest
-// first. The file is read backwards from its end in growing blocks, so the
-// cost follows `count` and the length of those lines, not the file's size.
-// Nothing when the file cannot be opened or read, or is not a regular file.
-struct Tail {
-    std::string bytes;                            // the file from the oldest line read to its end
-    std::vector<std::pair<size_t, size_t>> lines; // offsets and lengths in `bytes`, oldest first
+// Gathers lines from the pieces a backward read finds, newest first, keeping
+// at most maxLineBytes of any one line.
+class TailReader {
+public:
+    explicit TailReader(size_t count) : count_(count) {}
+
+    bool full() const { return taken_ >= count_; }
+
+    // `piece` lies just before everything handed so far; `startsLine` when a
+    // line feed or the file's start comes before it, which completes its line.
+    void add(std::string_view piece, bool startsLine) {
+        if (!overLong_ && pendingBytes_ + piece.size() > JournalFile::maxLineBytes) {
+            overLong_ = true;
+            pieces_.clear();
+        }
+        pendingBytes_ += piece.size();
+        if (!overLong_ && !piece.empty()) pieces_.emplace_back(piece);
+        if (startsLine) endLine();
+    }
+
+    // Newest first while reading; oldest first once taken.
+    std::vector<std::string> take() {
+        std::reverse(lines_.begin(), lines_.end());
+        return std::move(lines_);
+    }
+
+private:
+    void endLine() {
+        if (pendingBytes_ > 0) {
+            ++taken_;
+            if (!overLong_) {
+                std::string line;
+                line.reserve(pendingBytes_);
+                for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece)
+                    line += *piece;
+                lines_.push_back(std::move(line));
+            }
+        }
+        pieces_.clear();
+        pendingBytes_ = 0;
+        overLong_ = false;
+    }
+
+    size_t count_;
+    size_t taken_ = 0;
+    std::vector<std::string> lines_;  // newest first
+    std::vector<std::string> pieces_; // of the line being read, newest first
+    uintmax_t pendingBytes_ = 0;
+    bool overLong_ = false;
 };
 
-std::optional<Tail> readTail(const std::filesystem::path& path, size_t count) {
+// The last `count` non-empty lines of a file, without their line feeds, oldest
+// first. The file is read backwards from its end in blocks of one size, so
+// the cost follows `count` and the length of those lines, not the file's
+// size, and never exceeds the bounds whatever the file holds: a line longer
+// than maxLineBytes takes its place in the count but is not kept, and reading
+// stops after maxTailBytes (a line whose start lies beyond is not kept).
+// Nothing when the file cannot be opened or read, or is not a regular file.
+std::optional<std::vector<std::string>> readTail(const std::filesystem::path& path, size_t count) {
     // Non-blocking, so a FIFO put in the file's place cannot hang start-up.
     struct stat info {};
     int error = 0;
     const FileDescriptor file = AtomicFile::openRegular(path, info, error);
     if (file.get() < 0) return std::nullopt;
-    const int fd = file.get();
 
-    constexpr size_t firstBlock = 64 * 1024, largestBlock = 8 * 1024 * 1024;
-    std::string bytes; // the file from `start` to its end
-    off_t start = info.st_size;
-    off_t lineEnd = start;                      // end of the line being scanned
-    std::vector<std::pair<off_t, off_t>> found; // [begin, end) in the file, newest first
-    size_t block = firstBlock;
-    while (found.size() < count && start > 0) {
-        off_t from = start - std::min<off_t>(static_cast<off_t>(block), start);
-        std::string chunk(static_cast<size_t>(start - from), '\0');
-        if (!readAll(fd, chunk.data(), chunk.size(), from)) return std::nullopt;
-        for (off_t at = start; at > from && found.size() < count;) {
-            --at;
-            if (chunk[static_cast<size_t>(at - from)] != '\n') continue;
-            if (at + 1 < lineEnd) found.emplace_back(at + 1, lineEnd);
+    constexpr size_t blockSize = 64 * 1024;
+    std::string block(blockSize, '\0');
+    TailReader reader(count);
+    off_t end = info.st_size; // the file is read from here backwards
+    uintmax_t budget = JournalFile::maxTailBytes;
+    while (!reader.full() && end > 0 && budget > 0) {
+        const size_t size = static_cast<size_t>(std::min<uintmax_t>({blockSize, uintmax_t(end), budget}));
+        const off_t from = end - static_cast<off_t>(size);
+        if (!readAll(file.get(), block.data(), size, from)) return std::nullopt;
+        budget -= size;
+        std::string_view bytes(block.data(), size);
+        // Line feeds from the block's end: each one starts the line after it.
+        size_t lineEnd = size;
+        while (lineEnd > 0 && !reader.full()) {
+            const void* feed = ::memrchr(bytes.data(), '\n', lineEnd);
+            if (feed == nullptr) break;
+            const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - bytes.data());
+            reader.add(bytes.substr(at + 1, lineEnd - at - 1), true);
             lineEnd = at;
         }
-        chunk += bytes;
-        bytes = std::move(chunk);
-        start = from;
-        block = std::min(block * 2, largestBlock);
+        end = from;
+        // What is left before the first line feed belongs to a line that
+        // begins in an earlier block, or at the start of the file.
+        if (!reader.full()) reader.add(bytes.substr(0, lineEnd), end == 0);
     }
-    if (found.size() < count && start == 0 && lineEnd > 0) found.emplace_back(0, lineEnd);
-
-    Tail tail{std::move(bytes), {}};
-    tail.lines.reserve(found.size());
-    for (auto line = found.rbegin(); line != found.rend(); ++line)
-        tail.lines.emplace_back(static_cast<size_t>(line->first - start),
-                                static_cast<size_t>(line->second - line->first));
-    return tail;
+    return reader.take();
 }
 
 // Creates the missing folders down to `folder`, each 0700 like the support
@@ -378,9 +423,8 @@ void JournalFile::load() {
     if (maxInMemory_ == 0) return;
     auto tail = readTail(url_, maxInMemory_);
     if (!tail) return;
-    entries_.reserve(tail->lines.size());
-    for (auto [offset, length] : tail->lines) {
-        std::string_view line(tail->bytes.data() + offset, length);
+    entries_.reserve(tail->size());
+    for (const std::string& line : *tail) {
         // One damaged byte costs its own line only.
         if (!Text::isValidUTF8(line)) continue;
         if (auto entry = JournalEntry::fromLine(line)) entries_.push_back(std::move(*entry));

@@ -122,7 +122,16 @@ public:
     // unreadable file loads as empty; a line that cannot be decoded (invalid
     // UTF-8 included) is skipped but still takes its place in the count. The
     // file itself is not touched.
+    //
+    // Whatever the file holds, loading reads at most maxTailBytes from its
+    // end, and a line longer than maxLineBytes is skipped without being kept
+    // whole (it takes its place in the count too); lines older than the bytes
+    // read are not loaded.
     JournalFile(std::filesystem::path url, size_t maxInMemory);
+
+    // Far above any line the journal writes, and above what 1000 of them take.
+    static constexpr size_t maxLineBytes = 1u << 20;
+    static constexpr size_t maxTailBytes = 16u << 20;
 
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;

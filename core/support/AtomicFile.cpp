@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -57,9 +58,25 @@ public:
         if (::rename(path_.c_str(), target.c_str()) != 0) fail();
         committed_ = true;
     }
+    // False when `target` exists: it is left as it was.
+    bool renameToNew(const std::filesystem::path& target) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) return false;
+            // A file system that cannot rename without replacing: a new link
+            // fails just the same when the name is taken.
+            if (errno != EINVAL && errno != ENOSYS) fail();
+            if (::link(path_.c_str(), target.c_str()) != 0) {
+                if (errno == EEXIST) return false;
+                fail();
+            }
+            ::unlink(path_.c_str());
+        }
+        committed_ = true;
+        return true;
+    }
 
 private:
-    [[noreturn]] void fail() { throw Error(systemErrorText(errno)); }
+    [[noreturn]] void fail() { throw SystemError(errno); }
 
     std::filesystem::path path_;
     int fd_ = -1;
@@ -133,6 +150,22 @@ void AtomicFile::write(const std::filesystem::path& path, std::string_view bytes
     temporary.sync();
     temporary.closeFile();
     temporary.renameTo(path);
+}
+
+bool AtomicFile::create(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    // New names differ from one file to the next: their temporaries share one
+    // name of their own, so those of a killed writer are found again.
+    const std::filesystem::path shared = folder / "new";
+    removeStaleTemporaries(folder, shared);
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return false;
+    TemporaryFile temporary(folder / temporaryName(shared));
+    temporary.write(bytes);
+    temporary.chmod(mode);
+    temporary.sync();
+    temporary.closeFile();
+    return temporary.renameToNew(path);
 }
 
 std::optional<std::string> AtomicFile::read(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "Error.h"
 #include "FileDescriptor.h"
 
 namespace quillmet {
@@ -23,6 +24,11 @@ public:
     // 0666 less the umask and an existing file keeps its own permissions.
     static void write(const std::filesystem::path& path, std::string_view bytes,
                       std::optional<mode_t> mode = std::nullopt);
+
+    // The same for a file that must not exist yet: it appears whole under its
+    // name or not at all, and an existing file of that name is never
+    // replaced. False, with nothing written, when the name is taken.
+    static bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
     // Files the program reads are at most this large unless a caller says
     // otherwise: a damaged or hostile file never costs more memory than this.
@@ -49,5 +55,16 @@ public:
 // The system's description of errno (or of notRegular and tooLarge), as a
 // user-facing text.
 std::string systemErrorText(int error);
+
+// A failed system call, worded by systemErrorText(); callers that word some
+// causes their own way (a full disk, say) read the errno back.
+class SystemError : public Error {
+public:
+    explicit SystemError(int code) : Error(systemErrorText(code)), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
 
 } // namespace quillmet

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "L10n.h"
+#include "QuillmetPaths.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -41,6 +42,16 @@ std::string failure(const std::filesystem::path& folder) {
                         " is not private: Quillmet cannot make sure it runs only once.");
 }
 
+// Creates the folders missing down to `folder`, 0700 as the cache folder
+// should be when it is made. Errors are left to the check that follows.
+void createParents(const std::filesystem::path& folder) {
+    if (folder.empty() || folder == folder.parent_path()) return;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0) return;
+    createParents(folder.parent_path());
+    ::mkdir(folder.c_str(), 0700);
+}
+
 } // namespace
 
 std::filesystem::path SingleInstance::runtimeFolder() {
@@ -49,7 +60,15 @@ std::filesystem::path SingleInstance::runtimeFolder() {
     if (runtime != nullptr && *runtime == '/' && privateFolder(runtime, false)) {
         folder = std::filesystem::path(runtime) / "quillmet";
     } else {
-        folder = std::filesystem::temp_directory_path() / ("quillmet-" + std::to_string(::getuid()));
+        // Never a name in the shared temporary folder: anyone can make it
+        // first and keep the application from starting. The user's cache
+        // folder is in their home, where no one else can.
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const std::filesystem::path base = cache != nullptr && *cache == '/'
+                                               ? std::filesystem::path(cache)
+                                               : QuillmetPaths::homeFolder() / ".cache";
+        folder = base / "quillmet-runtime";
+        createParents(base);
     }
     if (!privateFolder(folder, true)) throw Error(failure(folder));
     return folder;

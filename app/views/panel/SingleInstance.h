@@ -21,8 +21,9 @@ public:
     enum class Role { primary, handedOver };
 
     // The user's private runtime folder: quillmet in $XDG_RUNTIME_DIR when that
-    // is the user's own 0700 folder, else /tmp/quillmet-<uid>. Created 0700; a
-    // folder that is not the user's own, or open to others, is refused (Error).
+    // is the user's own 0700 folder, else quillmet-runtime in the user's cache
+    // folder ($XDG_CACHE_HOME, else ~/.cache). Created 0700; a folder that is
+    // not the user's own, or open to others, is refused (Error).
     static std::filesystem::path runtimeFolder();
 
     // In `folder` (runtimeFolder() by default).

@@ -1,5 +1,6 @@
 #include "HookInstaller.h"
 
+#include "ForkedCall.h"
 #include "L10n.h"
 #include "TempDir.h"
 
@@ -9,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/syscall.h>
 
 using nlohmann::json;
 using quillmet::HookInstaller;
@@ -585,21 +589,62 @@ TEST_F(HookInstallerTest, UnreadableSettingsAreNeverTouched) {
     }
 }
 
+// A file the installer will not read is refused with a text of its own
+// naming it, never as a JSON error, and without blocking or reading it whole.
 TEST_F(HookInstallerTest, SettingsThatAreNotAFileNeverBlockAndAreRefused) {
-    fs::create_directories(claudeSettings().parent_path());
-    ASSERT_EQ(::mkfifo(claudeSettings().c_str(), 0600), 0);
-    auto installer = this->installer(Agent::claude);
-    // A FIFO with no writer: any blocking open would never return.
-    EXPECT_FALSE(installer.isInstalled());
-    EXPECT_FALSE(installer.needsUpgrade());
-    try {
-        installer.install();
-        ADD_FAILURE() << "no error";
-    } catch (const HookInstaller::InstallerError& error) {
-        EXPECT_STREQ(error.what(),
-                     "settings.json isn't valid JSON (it is not a regular file). Nothing was changed.");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* english;
+        const char* french;
+    };
+    const std::vector<Case> cases{
+        // A FIFO with no writer: any blocking open would never return.
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "settings.json is not a regular file. Nothing was changed.",
+         "settings.json n'est pas un fichier ordinaire. Rien n'a été modifié."},
+        // Sparse: 64 GiB that take no room on the disk.
+        {"sparse 64 GiB",
+         [](const fs::path& file) {
+             writeFile(file, "{}");
+             fs::resize_file(file, 64ull << 30);
+         },
+         "settings.json is too large (over 16 MB). Nothing was changed.",
+         "settings.json est trop volumineux (plus de 16 Mo). Rien n'a été modifié."},
+        {"one byte over the bound",
+         [](const fs::path& file) {
+             writeFile(file, "{}");
+             fs::resize_file(file, HookInstaller::maxSettingsSize + 1);
+         },
+         "settings.json is too large (over 16 MB). Nothing was changed.",
+         "settings.json est trop volumineux (plus de 16 Mo). Rien n'a été modifié."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(claudeSettings().parent_path());
+        c.make(claudeSettings());
+        const auto before = fs::status(claudeSettings()).type();
+        auto installer = this->installer(Agent::claude);
+        EXPECT_FALSE(installer.isInstalled());
+        EXPECT_FALSE(installer.needsUpgrade());
+        for (bool english : {true, false}) {
+            quillmet::L10n::setEnglishForTesting(english);
+            for (auto operation : {&HookInstaller::install, &HookInstaller::uninstall}) {
+                try {
+                    (installer.*operation)();
+                    ADD_FAILURE() << "no error";
+                } catch (const HookInstaller::InstallerError& error) {
+                    ADD_FAILURE() << "a JSON error: " << error.what();
+                } catch (const quillmet::Error& error) {
+                    EXPECT_STREQ(error.what(), english ? c.english : c.french);
+                }
+            }
+        }
+        quillmet::L10n::setEnglishForTesting(true);
+        EXPECT_EQ(fs::status(claudeSettings()).type(), before);
+        EXPECT_FALSE(fs::exists(installer.backupDir()));
     }
-    EXPECT_TRUE(fs::is_fifo(claudeSettings()));
 }
 
 TEST_F(HookInstallerTest, FilesItCannotRewriteFaithfullyAreLeftAlone) {
@@ -619,6 +664,13 @@ TEST_F(HookInstallerTest, FilesItCannotRewriteFaithfullyAreLeftAlone) {
              {"negative beyond 64 bits", R"({"n": -9223372036854775809, "s": "99999999999999999999"})", rw,
               "settings.json holds a number Quillmet cannot write back exactly (-9223372036854775809). "
               "Nothing was changed."},
+             // Read as zero: a rewrite would turn it into 0.0.
+             {"too small for a double", R"({"a": [0.5, 1e-300, {"tiny": 1e-400}]})", rw,
+              "settings.json holds a number Quillmet cannot write back exactly (1e-400). Nothing was "
+              "changed."},
+             {"too small, written otherwise", R"({"a": -0.00025E-999})", rw,
+              "settings.json holds a number Quillmet cannot write back exactly (-0.00025E-999). "
+              "Nothing was changed."},
              {"read-only", R"({"a": 1})", fs::perms::owner_read | fs::perms::group_read,
               "settings.json is read-only. Nothing was changed."},
          }) {
@@ -637,11 +689,17 @@ TEST_F(HookInstallerTest, FilesItCannotRewriteFaithfullyAreLeftAlone) {
         EXPECT_FALSE(fs::exists(installer.backupDir())) << c.name;
         fs::permissions(claudeSettings(), rw);
     }
-    // The largest 64-bit integers are kept as they are.
-    writeFile(claudeSettings(), R"({"u": 18446744073709551615, "i": -9223372036854775808})");
+    // The largest 64-bit integers are kept as they are; zeros and the smallest
+    // numbers a double holds are no underflow.
+    writeFile(claudeSettings(),
+              R"({"u": 18446744073709551615, "i": -9223372036854775808, )"
+              R"("z": [0e-400, -0.000E5, 0.0], "small": [5e-324, 2.2250738585072014e-308]})");
     installer(Agent::claude).install();
+    const json rewritten = readJson(claudeSettings());
     EXPECT_NE(readFile(claudeSettings()).find("18446744073709551615"), std::string::npos);
     EXPECT_NE(readFile(claudeSettings()).find("-9223372036854775808"), std::string::npos);
+    EXPECT_EQ(rewritten["z"], json({0.0, -0.0, 0.0}));
+    EXPECT_EQ(rewritten["small"], json({5e-324, 2.2250738585072014e-308}));
 }
 
 TEST_F(HookInstallerTest, WriteFailuresNameTheFileInTheInterfaceLanguage) {
@@ -672,6 +730,174 @@ TEST_F(HookInstallerTest, WriteFailuresNameTheFileInTheInterfaceLanguage) {
     EXPECT_EQ(french, "Impossible d'écrire hooks.json : Ce n'est pas un dossier. Rien n'a été modifié.");
     EXPECT_EQ(frenchRoot,
               "settings.json n'est pas un JSON valide (la racine n'est pas un objet). Rien n'a été modifié.");
+
+    // A home folder whose name is not UTF-8 makes a command JSON cannot hold.
+    const fs::path oddHome = dir / "h\xff";
+    HookInstaller odd(Agent::claude, std::nullopt, QuillmetPaths(oddHome), {oddHome, {}});
+    try {
+        odd.install();
+        ADD_FAILURE() << "no error";
+    } catch (const quillmet::Error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Couldn't write settings.json: a text is not valid UTF-8. Nothing was changed.");
+    }
+    EXPECT_FALSE(fs::exists(oddHome / ".claude/settings.json"));
+}
+
+// What install() says, run in a child process set up as asked.
+std::string installIn(const HookInstaller& installer, const quillmet::test::ForkedOptions& options) {
+    auto result = quillmet::test::runForked(
+        [&] {
+            installer.install();
+            return std::string("installed");
+        },
+        options);
+    EXPECT_FALSE(result.failed) << "the child could not be set up";
+    return result.text;
+}
+
+constexpr uid_t otherUser = 65534;
+
+TEST_F(HookInstallerTest, FilesThisUserMayNotChangeInPlaceAreRefusedAsReadOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+    // The other user must reach the home folder inside the test's own.
+    ::chmod(dir.path().c_str(), 0755);
+    struct Case {
+        const char* name;
+        uid_t owner; // of the settings file
+        mode_t mode;
+        uid_t user; // who installs; the home and its .claude are theirs
+        bool refused;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"another user's file, open to all", otherUser, 0666, 0, true},
+             {"another user's file", otherUser, 0644, 0, true},
+             {"root's file, for a user", 0, 0644, otherUser, true},
+             {"root's file open to all, for a user", 0, 0666, otherUser, true},
+             {"the user's own file", otherUser, 0644, otherUser, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        const std::string content = R"({"a": 1})";
+        writeFile(claudeSettings(), content);
+        for (const fs::path& folder : {home, claudeSettings().parent_path()})
+            ASSERT_EQ(::chown(folder.c_str(), c.user, c.user), 0);
+        ASSERT_EQ(::chown(claudeSettings().c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(claudeSettings().c_str(), c.mode), 0);
+        auto installer = this->installer(Agent::claude);
+
+        quillmet::test::ForkedOptions options;
+        if (c.user != 0) options.user = c.user;
+        const std::string said = installIn(installer, options);
+
+        struct stat after {};
+        ASSERT_EQ(::stat(claudeSettings().c_str(), &after), 0);
+        if (c.refused) {
+            EXPECT_EQ(said, "settings.json is read-only. Nothing was changed.");
+            EXPECT_EQ(readFile(claudeSettings()), content);
+            EXPECT_EQ(after.st_uid, c.owner);
+            EXPECT_FALSE(fs::exists(installer.backupDir()));
+        } else {
+            EXPECT_EQ(said, "installed");
+            EXPECT_TRUE(installer.isInstalled());
+        }
+    }
+}
+
+TEST_F(HookInstallerTest, BackupsFolderFailuresNameTheBackupsFolder) {
+    const std::string content = R"({"a": 1})";
+    writeFile(claudeSettings(), content);
+    writeFile(paths.backups(), "a file where the folder should be");
+    auto installer = this->installer(Agent::claude);
+    std::string english, french;
+    for (bool inEnglish : {true, false}) {
+        quillmet::L10n::setEnglishForTesting(inEnglish);
+        try {
+            installer.install();
+            ADD_FAILURE() << "no error";
+        } catch (const quillmet::Error& error) {
+            (inEnglish ? english : french) = error.what();
+        }
+    }
+    quillmet::L10n::setEnglishForTesting(true);
+    EXPECT_EQ(
+        english,
+        "Couldn't write to the backups folder ~/.quillmet/backups: Not a directory. Nothing was changed.");
+    EXPECT_EQ(french,
+              "Impossible d'écrire dans le dossier des sauvegardes ~/.quillmet/backups : Ce n'est pas un "
+              "dossier. Rien n'a été modifié.");
+    EXPECT_EQ(readFile(claudeSettings()), content);
+
+    if (::geteuid() != 0) return;
+    // A backups folder its user may not write in.
+    fs::remove(paths.backups());
+    ::chmod(dir.path().c_str(), 0755);
+    for (const fs::path& folder : {home, claudeSettings().parent_path(), claudeSettings(), paths.root})
+        ASSERT_EQ(::chown(folder.c_str(), otherUser, otherUser), 0);
+    fs::create_directories(paths.backups());
+    ASSERT_EQ(::chmod(paths.backups().c_str(), 0500), 0);
+    quillmet::test::ForkedOptions asTheUser;
+    asTheUser.user = otherUser;
+    EXPECT_EQ(
+        installIn(installer, asTheUser),
+        "Couldn't write to the backups folder ~/.quillmet/backups: Permission denied. Nothing was changed.");
+    EXPECT_EQ(readFile(claudeSettings()), content);
+}
+
+// The disk that is full is the one of the file or folder being written.
+TEST_F(HookInstallerTest, AFullDiskNamesWhatItHolds) {
+    const std::string content = R"({"a": 1})";
+    quillmet::test::ForkedOptions full;
+    full.failingCalls = {SYS_fsync, SYS_fdatasync};
+    full.failure = ENOSPC;
+    auto installer = this->installer(Agent::claude);
+
+    // No settings file yet: nothing to back up, the settings file is the first write.
+    EXPECT_EQ(installIn(installer, full),
+              "No space left on the disk holding settings.json. Nothing was changed.");
+    EXPECT_FALSE(fs::exists(claudeSettings()));
+    quillmet::L10n::setEnglishForTesting(false);
+    EXPECT_EQ(installIn(installer, full),
+              "Plus de place sur le disque qui contient settings.json. Rien n'a été modifié.");
+    quillmet::L10n::setEnglishForTesting(true);
+
+    writeFile(claudeSettings(), content);
+    EXPECT_EQ(
+        installIn(installer, full),
+        "No space left on the disk holding the backups folder ~/.quillmet/backups. Nothing was changed.");
+    EXPECT_EQ(readFile(claudeSettings()), content);
+    // Nothing half written is left, under any name.
+    EXPECT_EQ(filesIn(installer.backupDir()), std::vector<fs::path>{});
+    EXPECT_EQ(filesIn(claudeSettings().parent_path()), std::vector<fs::path>{claudeSettings()});
+}
+
+TEST_F(HookInstallerTest, ABackupCutShortNeverTakesABackupsName) {
+    const std::string big = R"({"padding": ")" + std::string(2 << 20, 'x') + R"("})";
+    writeFile(claudeSettings(), big);
+    auto installer = this->installer(Agent::claude);
+    // The write that goes past 1 MiB ends the process, halfway through the backup.
+    quillmet::test::ForkedOptions cutShort;
+    cutShort.fileSizeLimit = 1 << 20;
+    auto cut = quillmet::test::runForked(
+        [&] {
+            installer.install();
+            return std::string("installed");
+        },
+        cutShort);
+    EXPECT_EQ(cut.signal, SIGXFSZ);
+    EXPECT_EQ(readFile(claudeSettings()), big);
+    const auto left = filesIn(installer.backupDir());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].filename().string().front(), '.') << left[0];
+
+    // The next write completes, and clears what the cut one left.
+    installer.install();
+    const auto backups = filesIn(installer.backupDir());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(backups[0].filename().string(),
+                                 std::regex(R"(claude-settings-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.json)")));
+    EXPECT_EQ(readFile(backups[0]), big);
+    EXPECT_EQ(permissions(backups[0]), 0600u);
 }
 
 TEST_F(HookInstallerTest, TheCodexHomeItCreatesIsPrivate) {

@@ -1,11 +1,17 @@
+#include "ForkedCall.h"
 #include "HookScript.h"
+#include "L10n.h"
 #include "QuillmetPaths.h"
 #include "TempDir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pwd.h>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quillmet;
 using namespace quillmet::test;
@@ -87,6 +93,104 @@ TEST(QuillmetPaths, PreparationFailureIsThrown) {
     TempDir home;
     writeFile(home / ".quillmet", "a file where the folder should be");
     EXPECT_THROW(QuillmetPaths(home.path()).prepare(47823), std::exception);
+}
+
+// A support folder that cannot be used is named, with the cause and what to
+// do, in one language; nothing is written into a folder of another user's.
+TEST(QuillmetPathsFolder, FailuresNameTheFolderTheCauseAndWhatToDo) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t otherUser = 65534;
+    const passwd* other = ::getpwuid(otherUser);
+    const std::string otherName = other ? other->pw_name : std::to_string(otherUser);
+    const passwd* self = ::getpwuid(::geteuid());
+    const std::string selfName = self ? self->pw_name : std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& home)> make;
+        test::ForkedOptions options;
+        std::string english;
+        std::string french;
+        bool needsRoot = false;
+    };
+    auto failing = [](std::vector<long> calls, int failure) {
+        test::ForkedOptions options;
+        options.failingCalls = std::move(calls);
+        options.failure = failure;
+        return options;
+    };
+    test::ForkedOptions asOther;
+    asOther.user = otherUser;
+    const std::vector<Case> cases{
+        {"a file in its place",
+         [](const auto& home) { writeFile(home / ".quillmet", "x"); },
+         {},
+         "The folder ~/.quillmet can't be used (a file is in its place): move or rename that file, then "
+         "restart "
+         "Quillmet.",
+         "Le dossier ~/.quillmet n’est pas accessible (un fichier porte son nom) : déplacez ou renommez ce "
+         "fichier, puis relancez Quillmet."},
+        {"owned by another user",
+         [&](const auto& home) {
+             std::filesystem::create_directories(home / ".quillmet");
+             ASSERT_EQ(::chown((home / ".quillmet").c_str(), otherUser, otherUser), 0);
+         },
+         {},
+         "The folder ~/.quillmet can't be used (owned by " + otherName +
+             "): give it back to your account (sudo chown -R " + selfName +
+             " ~/.quillmet), then restart Quillmet.",
+         "Le dossier ~/.quillmet n’est pas accessible (appartient à " + otherName +
+             ") : rendez-le à votre compte (sudo chown -R " + selfName +
+             " ~/.quillmet), puis relancez Quillmet.",
+         true},
+        {"a full disk", [](const auto&) {}, failing({SYS_fsync, SYS_fdatasync}, ENOSPC),
+         "The folder ~/.quillmet can't be used (no space left on the disk): free some space, then restart "
+         "Quillmet.",
+         "Le dossier ~/.quillmet n’est pas accessible (plus de place sur le disque) : libérez de la place, "
+         "puis "
+         "relancez Quillmet."},
+        {"a read-only disk",
+         [](const auto& home) { std::filesystem::create_directories(home / ".quillmet"); },
+         failing({SYS_chmod, SYS_fchmodat, SYS_mkdir, SYS_mkdirat}, EROFS),
+         "The folder ~/.quillmet can't be used (the disk is read-only): make that disk writable, then "
+         "restart "
+         "Quillmet.",
+         "Le dossier ~/.quillmet n’est pas accessible (disque en lecture seule) : rendez ce disque "
+         "inscriptible, "
+         "puis relancez Quillmet."},
+        // The home folder is root's: its user cannot make the folder there.
+        {"a home folder its user cannot write", [](const auto& home) { ::chmod(home.c_str(), 0755); },
+         asOther,
+         "The folder ~/.quillmet can't be used (permission denied): check the permissions of your home "
+         "folder "
+         "and of ~/.quillmet, then restart Quillmet.",
+         "Le dossier ~/.quillmet n’est pas accessible (permission refusée) : vérifiez les droits de votre "
+         "dossier "
+         "personnel et de ~/.quillmet, puis relancez Quillmet.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        for (bool english : {true, false}) {
+            TempDir home;
+            c.make(home.path());
+            L10n::setEnglishForTesting(english);
+            const QuillmetPaths paths(home.path());
+            const auto said = test::runForked([&] { return paths.prepare(47823); }, c.options);
+            L10n::setEnglishForTesting(true);
+            EXPECT_FALSE(said.failed);
+            EXPECT_EQ(said.text, english ? c.english : c.french);
+            EXPECT_FALSE(std::filesystem::exists(paths.tokenFile()));
+        }
+    }
+}
+
+TEST(QuillmetPaths, PathsAreShownFromTheHomeFolder) {
+    const QuillmetPaths paths(std::filesystem::path("/home/ada"));
+    EXPECT_EQ(paths.shown(paths.root), "~/.quillmet");
+    EXPECT_EQ(paths.shown(paths.backups()), "~/.quillmet/backups");
+    EXPECT_EQ(paths.shown("/srv/elsewhere"), "/srv/elsewhere");
+    EXPECT_EQ(paths.shown("/home/adam/.quillmet"), "/home/adam/.quillmet");
 }
 
 TEST(QuillmetPaths, RandomTokensDiffer) {

@@ -10,11 +10,11 @@
 #include <dirent.h>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,16 +85,17 @@ protected:
         std::promise<void> ready;
         QuillmetPaths paths(home_.path());
         token_ = paths.prepare(QuillmetPaths::defaultPort);
-        server_ = std::make_unique<HookServer>(0, token_, [this](HookEvent event, std::shared_ptr<HookReply> reply) {
-            Answer answer;
-            {
-                std::lock_guard guard(mutex_);
-                events_.push_back(event);
-                answer = answer_;
-            }
-            changed_.notify_all();
-            if (answer) answer(event, reply);
-        });
+        server_ = std::make_unique<HookServer>(0, token_,
+                                               [this](HookEvent event, std::shared_ptr<HookReply> reply) {
+                                                   Answer answer;
+                                                   {
+                                                       std::lock_guard guard(mutex_);
+                                                       events_.push_back(event);
+                                                       answer = answer_;
+                                                   }
+                                                   changed_.notify_all();
+                                                   if (answer) answer(event, reply);
+                                               });
         server_->setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
         server_->start();
         ready.get_future().wait();
@@ -189,11 +190,12 @@ TEST_F(RelayFixture, ClosedServerOrMissingTokenPrintsNothing) {
     EXPECT_EQ(closed.exitStatus, 0);
     EXPECT_EQ(closed.output, "");
 
-    server_ = std::make_unique<HookServer>(port, token_, [this](HookEvent event, std::shared_ptr<HookReply> reply) {
-        std::lock_guard guard(mutex_);
-        events_.push_back(event);
-        reply->send(std::string("{}"));
-    });
+    server_ =
+        std::make_unique<HookServer>(port, token_, [this](HookEvent event, std::shared_ptr<HookReply> reply) {
+            std::lock_guard guard(mutex_);
+            events_.push_back(event);
+            reply->send(std::string("{}"));
+        });
     server_->start();
     std::filesystem::remove(home_ / ".quillmet/token");
     auto noToken = relay({"PreToolUse"}, std::string(100000, 'x'));
@@ -222,8 +224,8 @@ except socket.timeout:
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
-        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                listener, nullptr);
+        ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                "/usr/bin/python3", "-c", listener, nullptr);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -305,13 +307,15 @@ TEST_F(RelayFixture, UnusablePortFileLeavesTheRelayQuiet) {
 TEST_F(RelayFixture, MissingPortFileMeansTheDefaultPort) {
     std::promise<std::optional<std::string>> started;
     std::atomic<int> reached = 0;
-    HookServer standard(QuillmetPaths::defaultPort, token_, [&](HookEvent event, std::shared_ptr<HookReply> reply) {
-        if (event.sessionID() == "default") ++reached;
-        reply->send(std::nullopt);
-    });
-    standard.setOnStateChange([&, once = std::make_shared<std::once_flag>()](std::optional<std::string> error) {
-        std::call_once(*once, [&] { started.set_value(error); });
-    });
+    HookServer standard(QuillmetPaths::defaultPort, token_,
+                        [&](HookEvent event, std::shared_ptr<HookReply> reply) {
+                            if (event.sessionID() == "default") ++reached;
+                            reply->send(std::nullopt);
+                        });
+    standard.setOnStateChange(
+        [&, once = std::make_shared<std::once_flag>()](std::optional<std::string> error) {
+            std::call_once(*once, [&] { started.set_value(error); });
+        });
     standard.start();
     auto error = started.get_future().get();
     if (error || standard.boundPort() != QuillmetPaths::defaultPort)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/resource.h>
@@ -40,6 +41,29 @@ std::string lineNumbered(size_t n) {
     auto entry = sample("entry " + std::to_string(n));
     entry.id = UUID::random();
     return *entry.line();
+}
+
+// A valid line of exactly `length` bytes, its line feed included.
+std::string lineOfLength(size_t length, size_t n) {
+    auto entry = sample("entry " + std::to_string(n));
+    entry.id = UUID::random();
+    entry.project.clear();
+    const size_t base = entry.line()->size();
+    entry.project = std::string(length > base ? length - base : 0, 'p');
+    return *entry.line();
+}
+
+std::vector<std::string> summariesOf(const JournalFile& journal) {
+    std::vector<std::string> summaries;
+    for (const auto& entry : journal.entries())
+        summaries.push_back(entry.summary);
+    return summaries;
+}
+
+long peakKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 TEST(UUID, TextFormRoundTripsInUpperCase) {
@@ -374,13 +398,6 @@ TEST_F(JournalFileTest, EmptyOrMissingFilesLoadEmpty) {
 // The tail is read backwards in blocks: lines of every length, and line feeds
 // on either side of a block's edge, give what splitting the whole file gives.
 TEST_F(JournalFileTest, TailReadingMatchesTheWholeFile) {
-    auto lineOfLength = [](size_t length, size_t n) {
-        auto entry = sample("entry " + std::to_string(n));
-        entry.id = UUID::random();
-        size_t base = entry.line()->size();
-        entry.project = std::string(length > base ? length - base : 0, 'p');
-        return *entry.line();
-    };
     const size_t block = 64 * 1024;
     for (long edge = -3; edge <= 3; ++edge) {
         // The last line (with its line feed) ends at, just before or just after a block's edge.
@@ -412,6 +429,62 @@ TEST_F(JournalFileTest, TailReadingMatchesTheWholeFile) {
                                           all.end());
         EXPECT_EQ(loaded, expected) << keep;
     }
+}
+
+// A line too long to keep is skipped without being read whole, and takes its
+// place in the count like any line that cannot be decoded.
+TEST_F(JournalFileTest, LinesTooLongToKeepAreSkipped) {
+    const size_t limit = JournalFile::maxLineBytes;
+    const std::string junk(limit + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        size_t keep;
+        std::vector<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"in the middle",
+              lineNumbered(0) + lineNumbered(1) + junk + "\n" + lineNumbered(2),
+              1000,
+              {"entry 0", "entry 1", "entry 2"}},
+             {"taking its place", lineNumbered(0) + junk + "\n" + lineNumbered(2), 2, {"entry 2"}},
+             {"last, without a line end",
+              lineNumbered(0) + lineNumbered(1) + junk,
+              1000,
+              {"entry 0", "entry 1"}},
+             {"first", junk + "\n" + lineNumbered(1), 1000, {"entry 1"}},
+             {"at the bound, kept",
+              lineNumbered(0) + lineOfLength(limit + 1, 1),
+              1000,
+              {"entry 0", "entry 1"}},
+             {"one byte over", lineNumbered(0) + lineOfLength(limit + 2, 1), 1000, {"entry 0"}},
+         }) {
+        test::writeFile(url, c.content);
+        EXPECT_EQ(summariesOf(JournalFile(url, c.keep)), c.expected) << c.name;
+    }
+}
+
+// A stretch without a line end as large as a disk allows (sparse here: 4 GiB
+// that take no room) costs no more than the bound: reading stops there, and
+// lines beyond it are not loaded.
+TEST_F(JournalFileTest, AHugeStretchWithoutALineEndCostsBoundedMemory) {
+    constexpr off_t huge = off_t(4) << 30;
+    const long before = peakKiB();
+
+    test::writeFile(url, lineNumbered(0) + lineNumbered(1));
+    std::filesystem::resize_file(url, huge);
+    EXPECT_TRUE(JournalFile(url, 1000).entries().empty());
+
+    // Lines after it still load.
+    {
+        std::ofstream out(url, std::ios::binary | std::ios::app);
+        out << "\n" << lineNumbered(2) << lineNumbered(3);
+    }
+    EXPECT_EQ(summariesOf(JournalFile(url, 1000)), (std::vector<std::string>{"entry 2", "entry 3"}));
+
+    const long grownMiB = (peakKiB() - before) / 1024;
+    EXPECT_LT(grownMiB, long(JournalFile::maxTailBytes >> 20) + 16);
+    EXPECT_EQ(std::filesystem::file_size(url), uintmax_t(huge) + 1 + lineNumbered(2).size() * 2);
 }
 
 TEST_F(JournalFileTest, ALineCutShortDoesNotSwallowTheNextOne) {

@@ -42,5 +42,25 @@ TEST(AtomicFileRead, NamesWhyInTheInterfaceLanguage) {
               tr("Ce n'est pas un fichier ordinaire", "Not a regular file"));
 }
 
+TEST(AtomicFileCreate, ANewFileAppearsWholeAndNeverReplacesAnother) {
+    test::TempDir dir;
+    EXPECT_TRUE(AtomicFile::create(dir / "copy", "first", 0640));
+    EXPECT_EQ(test::readFile(dir / "copy"), "first");
+    EXPECT_EQ(test::permissions(dir / "copy"), 0640u);
+    EXPECT_FALSE(AtomicFile::create(dir / "copy", "second", 0600));
+    EXPECT_EQ(test::readFile(dir / "copy"), "first");
+    ::symlink("nowhere", (dir / "link").c_str()); // a dangling link takes its name too
+    EXPECT_FALSE(AtomicFile::create(dir / "link", "third", 0600));
+    // No temporary is left behind, and a failure tells its errno.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+    try {
+        AtomicFile::create(dir / "missing/copy", "x", 0600);
+        ADD_FAILURE() << "no error";
+    } catch (const SystemError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+        EXPECT_EQ(error.what(), systemErrorText(ENOENT));
+    }
+}
+
 } // namespace
 } // namespace quillmet

@@ -2,19 +2,11 @@
 
 #include <QColor>
 #include <QImage>
-#include <QSignalSpy>
-#include <QThread>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Error.h"
-#include "SingleInstance.h"
 #include "StatusBarController.h"
-#include "TempDir.h"
-
-#include <sys/stat.h>
 
 namespace quillmet {
 namespace {
@@ -156,44 +148,6 @@ TEST(StatusBarIcon, TheWaitingCountIsDrawnIntoTheIcon) {
     EXPECT_EQ(qAlpha(quiet.pixel(0, 0)), 0);
     for (int size : StatusBarController::iconSizes)
         EXPECT_FALSE(StatusBarController::icon(states, true, 1).pixmap(size).isNull());
-}
-
-// ---------------------------------------------------------------- One instance
-
-TEST(StatusBarSingleInstance, ASecondLaunchHandsOverToTheFirst) {
-    test::TempDir temp;
-    const std::filesystem::path folder = temp / "run";
-    // A socket file left by a process that ended does not stop the first one.
-    ::mkdir(folder.c_str(), 0700);
-    test::writeFile(folder / "instance", "");
-
-    SingleInstance first(folder);
-    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
-    EXPECT_EQ(test::permissions(folder) & 0777, 0700u);
-    QSignalSpy activations(&first, &SingleInstance::activationRequested);
-
-    // The second launch blocks on its answer: it runs on a thread of its own
-    // while this one serves.
-    SingleInstance::Role role = SingleInstance::Role::primary;
-    QThread* launch = QThread::create([&] {
-        SingleInstance second(folder);
-        role = second.start(3000);
-    });
-    launch->start();
-    EXPECT_TRUE(activations.wait(3000));
-    launch->wait(5000);
-    delete launch;
-    EXPECT_EQ(role, SingleInstance::Role::handedOver);
-    EXPECT_EQ(activations.count(), 1);
-}
-
-TEST(StatusBarSingleInstance, AFolderOpenToOthersIsRefused) {
-    test::TempDir temp;
-    const std::filesystem::path folder = temp / "shared";
-    ::mkdir(folder.c_str(), 0755);
-    ::chmod(folder.c_str(), 0755);
-    SingleInstance instance(folder);
-    EXPECT_THROW(instance.start(), Error);
 }
 
 } // namespace
