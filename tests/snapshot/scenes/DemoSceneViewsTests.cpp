@@ -61,10 +61,10 @@ protected:
 
     // A desktop scene held at film time `t`.
     QQuickItem* desktop(const char* kind, double t, bool dark = false) {
-        const QByteArray qml = QByteArray("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"") +
-                               kind + "\"; live: false; t: " + QByteArray::number(t) +
-                               "; dark: " + (dark ? "true" : "false") +
-                               "; store: demoStore; usage: demoUsage }\n";
+        const QByteArray qml =
+            QByteArray("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"") + kind +
+            "\"; live: false; t: " + QByteArray::number(t) + "; dark: " + (dark ? "true" : "false") +
+            "; store: demoStore; usage: demoUsage }\n";
         QQuickItem* root = scene.load(qml, QSize(1024, 576));
         EXPECT_TRUE(root) << scene.errors.join("\n").toStdString();
         return root;
@@ -388,12 +388,10 @@ TEST_F(DemoSceneViews, BackgroundLayerIsBlurredDuringAZoom) {
                       QUrl(QStringLiteral("file:///Layer.qml")));
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
         {{QStringLiteral("t"), AwayBackground::frameTime(frame)}, {QStringLiteral("dark"), false}}));
-    auto* layer = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(layer) << component.errorString().toStdString();
+    ASSERT_TRUE(qobject_cast<QQuickItem*>(object.get())) << component.errorString().toStdString();
     SnapshotRunHost host;
-    host.setRoot(layer);
+    host.setRoot(std::unique_ptr<QQuickItem>(static_cast<QQuickItem*>(object.release())));
     const QImage sharp = host.grab(scale).convertToFormat(blurred.format());
-    layer->setParentItem(nullptr);
     ASSERT_EQ(sharp.size(), blurred.size());
     int changed = 0;
     for (int y = 0; y < sharp.height(); ++y)
