@@ -13,6 +13,7 @@
 #include "UsageStore.h"
 #include "ViewsModule.h"
 #include "platform/ManualClock.h"
+#include "support/DemoStores.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,18 +103,8 @@ protected:
 
     void SetUp() override {
         smoothTextInGrey();
-        SessionStore::Environment environment;
-        environment.clock = clock;
-        environment.defaults = defaults;
-        environment.journalPath = dir / "journal.jsonl";
-        environment.processHasEnded = [](int32_t) { return false; };
-        store = std::make_unique<SessionStore>(environment);
-        UsageStore::Environment usageEnvironment;
-        usageEnvironment.clock = clock;
-        usageEnvironment.defaults = defaults;
-        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
-        usageEnvironment.cursorInstalled = [] { return false; };
-        usage = std::make_unique<UsageStore>(usageEnvironment);
+        store = test::demoSessionStore(clock, defaults, dir / "journal.jsonl");
+        usage = test::demoUsageStore(clock, defaults);
         DemoData::seedDemo(*store, false);
 
         driver = std::make_unique<SnapshotAnimationDriver>();

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "UsageStore.h"
 #include "platform/ManualClock.h"
+#include "support/DemoStores.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -76,18 +77,8 @@ protected:
     std::vector<std::string> tabs;
 
     void SetUp() override {
-        SessionStore::Environment environment;
-        environment.clock = clock;
-        environment.defaults = defaults;
-        environment.journalPath = dir / "journal.jsonl";
-        environment.processHasEnded = [](int32_t) { return false; };
-        store = std::make_unique<SessionStore>(environment);
-        UsageStore::Environment usageEnvironment;
-        usageEnvironment.clock = clock;
-        usageEnvironment.defaults = defaults;
-        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
-        usageEnvironment.cursorInstalled = [] { return false; };
-        usage = std::make_unique<UsageStore>(usageEnvironment);
+        store = test::demoSessionStore(clock, defaults, dir / "journal.jsonl");
+        usage = test::demoUsageStore(clock, defaults);
         DemoData::seedDemo(*store, true);
     }
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/DemoStores.h"
 #include "DemoAway.h"
 #include "DemoAwayBackgroundRenderer.h"
 #include "DemoClock.h"
@@ -42,18 +43,8 @@ protected:
     test::QuickScene scene;
 
     void SetUp() override {
-        SessionStore::Environment environment;
-        environment.clock = clock;
-        environment.defaults = defaults;
-        environment.journalPath = dir / "journal.jsonl";
-        environment.processHasEnded = [](int32_t) { return false; };
-        store = std::make_unique<SessionStore>(environment);
-        UsageStore::Environment usageEnvironment;
-        usageEnvironment.clock = clock;
-        usageEnvironment.defaults = defaults;
-        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
-        usageEnvironment.cursorInstalled = [] { return false; };
-        usage = std::make_unique<UsageStore>(usageEnvironment);
+        store = test::demoSessionStore(clock, defaults, dir / "journal.jsonl");
+        usage = test::demoUsageStore(clock, defaults);
         DemoData::seedDemo(*store, true);
         scene.engine().rootContext()->setContextProperty("demoStore", store.get());
         scene.engine().rootContext()->setContextProperty("demoUsage", usage.get());
