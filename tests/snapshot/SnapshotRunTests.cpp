@@ -472,12 +472,17 @@ TEST_F(SnapshotAppTest, RunsSideBySideLeaveNothingBehind) {
 TEST_F(SnapshotAppTest, ARunStoppedFromOutsideLeavesNothingBehind) {
     const auto app = start({QStringLiteral("--snapshot"), QStringLiteral("late.png"),
                             QStringLiteral("--delay"), QStringLiteral("60")});
-    // Its private folder comes as its stores are filled.
+    // Its private folder holds the demo journal once its stores are filled.
+    const auto journalWritten = [&] {
+        const std::vector<std::string> names = left(runtime);
+        return names.size() == 1 &&
+               std::filesystem::exists(runtime / names[0] / "quillmet-demo-journal.jsonl");
+    };
     QElapsedTimer wall;
     wall.start();
-    while (left(runtime).empty() && wall.elapsed() < 30000)
+    while (!journalWritten() && wall.elapsed() < 30000)
         app->waitForFinished(20);
-    ASSERT_EQ(left(runtime).size(), 1u);
+    ASSERT_TRUE(journalWritten());
     EXPECT_EQ(left(runtime)[0].rfind("quillmet-demo-", 0), 0u);
     app->terminate();
     ASSERT_TRUE(app->waitForFinished(10000));
