@@ -226,9 +226,11 @@ std::filesystem::path SessionStore::Environment::demoJournalPath() {
     }
     std::string pattern = (base / "quillmet-demo-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        // No private folder at all: the journal stays in memory (its writes fail
-        // in a folder that does not exist).
-        return base / ("quillmet-demo-" + std::to_string(::getpid()) + "-missing") / name;
+        // No private folder at all: the journal stays in memory. Its writes fail
+        // under /dev/null, which is no folder and never becomes one; a made-up
+        // folder in the temporary folder could be made first by someone else,
+        // with a link in it where the journal would be written.
+        return std::filesystem::path("/dev/null") / name;
     }
     return std::filesystem::path(pattern) / name;
 }

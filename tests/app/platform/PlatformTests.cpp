@@ -287,6 +287,18 @@ TEST_F(EnvironmentTest, EveryDemoJournalLivesInAPrivateFolderOfItsOwn) {
         EXPECT_TRUE(isPrivateFolder(fresh.parent_path()));
         std::filesystem::remove_all(fresh.parent_path());
     }
+
+    // No private folder can be made anywhere: a path where nothing can ever be
+    // written, rather than a guessable folder someone else could make first.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTemporary =
+        temporary ? std::optional<std::string>(temporary) : std::nullopt;
+    ::setenv("TMPDIR", "/proc", 1);
+    EXPECT_EQ(SessionStore::Environment::demoJournalPath(), "/dev/null/quillmet-demo-journal.jsonl");
+    if (savedTemporary)
+        ::setenv("TMPDIR", savedTemporary->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(EnvironmentTest, SnapshotModeKeepsOffTheUsersDefaultsAndJournal) {
