@@ -18,6 +18,7 @@
 #include <QQmlContext>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -287,6 +288,22 @@ TEST_F(SnapshotRunTest, IslandStillShowsTheAlert) {
     EXPECT_EQ(island.size(), QSize(480, 284));
     // The black island hangs at the top centre, 24 below the edge.
     EXPECT_TRUE(near(island.pixel(240, 40), 0, 0, 0, 30)) << std::hex << island.pixel(240, 40);
+    // Its title, white on black, is smoothed in grey: no subpixel colour at
+    // the edges of its letters.
+    const qreal ratio = island.devicePixelRatio();
+    const QRect title = QRectF(100 * ratio, 42 * ratio, 150 * ratio, 16 * ratio).toRect();
+    int lit = 0, coloured = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            const QRgb p = island.pixel(x, y);
+            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (high > 128) ++lit;
+            if (high - low > 40) ++coloured;
+        }
+    }
+    EXPECT_GT(lit, 100) << "no title where it should be";
+    EXPECT_EQ(coloured, 0);
 }
 
 TEST_F(SnapshotRunTest, RecordsFramesWithTheirTimesAndTheCardsEntrance) {
