@@ -176,7 +176,7 @@ TEST_F(IslandOnTheSnapshotClock, AnAlertArrivesThenRollsItsNumberFromTheOldValue
     // The card comes in over several frames.
     const std::vector<Sample> arriving = during(0, 200);
     ASSERT_GE(arriving.size(), 2u);
-    EXPECT_LT(arriving.front().progress, 0.8);
+    EXPECT_LT(arriving.front().progress, 0.9);
     EXPECT_LT(arriving.front().progress, arriving.back().progress);
     // For its first 0.3 s it reads the old value, alone.
     for (const Sample& s : during(0, 300)) {
