@@ -95,13 +95,14 @@ std::optional<double> bounded(std::string_view option, const std::vector<std::st
     if (!number) return std::nullopt;
     const bool tooLow = lowExcluded ? *number <= low : *number < low;
     if (!std::isfinite(*number) || tooLow || *number > high) {
-        throw Error(
-            std::string(tr("valeur refusée pour ", "value refused for ")) + std::string(option) + " : " +
-            *Snapshot::value(option, arguments) +
-            (lowExcluded
-                 ? tr(" (attendu : un nombre fini au-dessus de ", " (expected: a finite number above ")
-                 : tr(" (attendu : un nombre fini de ", " (expected: a finite number from ")) +
-            shown(low) + tr(" à ", " to ") + shown(high) + ")");
+        throw Error(std::string(tr("valeur refusée pour ", "value refused for ")) + std::string(option) +
+                    tr(" : ", ": ") + *Snapshot::value(option, arguments) +
+                    (lowExcluded ? tr(" (attendu : un nombre fini au-dessus de ",
+                                      " (expected: a finite number above ") +
+                                       shown(low) + tr(", jusqu’à ", ", up to ")
+                                 : tr(" (attendu : un nombre fini de ", " (expected: a finite number from ") +
+                                       shown(low) + tr(" à ", " to ")) +
+                    shown(high) + ")");
     }
     return number;
 }

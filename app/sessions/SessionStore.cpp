@@ -174,34 +174,32 @@ bool SessionStore::Environment::processHasEndedBySignal(int32_t pid) {
 
 std::filesystem::path SessionStore::Environment::demoJournalPath() {
     const std::string name = "quillmet-demo-journal.jsonl";
-    std::filesystem::path folder;
-    // Only a folder that is the user's own and closed to others: nobody else can
-    // put a link where the journal will be written.
+    // Every run gets a fresh folder of its own, closed to others: runs side by
+    // side never share a journal, and nobody else can put a link where it will
+    // be written. Snapshot mode removes it when it ends. In $XDG_RUNTIME_DIR
+    // when that is the user's own private folder, else in the temporary folder.
+    std::filesystem::path base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         struct stat info {};
         if (::lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
             (info.st_mode & 077) == 0) {
-            folder = runtime;
+            base = runtime;
         }
     }
-    if (folder.empty()) {
+    if (base.empty()) {
         std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        base = std::filesystem::temp_directory_path(error);
         if (error) base = "/tmp";
-        std::string pattern = (base / "quillmet-demo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            folder = pattern;
-        } else {
-            // No private folder at all: the journal stays in memory (its writes fail
-            // in a folder that does not exist).
-            return base / ("quillmet-demo-" + std::to_string(::getpid()) + "-missing") / name;
-        }
     }
-    const std::filesystem::path file = folder / name;
-    // A link or anything else than a plain file left there is not written through.
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) ::unlink(file.c_str());
-    return file;
+    std::string pattern = (base / "quillmet-demo-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        // No private folder at all: the journal stays in memory. Its writes fail
+        // under /dev/null, which is no folder and never becomes one; a made-up
+        // folder in the temporary folder could be made first by someone else,
+        // with a link in it where the journal would be written.
+        return std::filesystem::path("/dev/null") / name;
+    }
+    return std::filesystem::path(pattern) / name;
 }
 
 // MARK: - Life

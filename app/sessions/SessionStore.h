@@ -84,8 +84,9 @@ public:
         static Environment standard(const std::vector<std::string>& arguments);
         // Signal 0 to the process.
         static bool processHasEndedBySignal(int32_t pid);
-        // The demo journal: in $XDG_RUNTIME_DIR when it is the user's own private
-        // folder, else in a fresh private folder under the temporary folder.
+        // The demo journal, in a fresh private folder "quillmet-demo-…" of its
+        // own: in $XDG_RUNTIME_DIR when it is the user's own private folder,
+        // else under the temporary folder.
         static std::filesystem::path demoJournalPath();
     };
 

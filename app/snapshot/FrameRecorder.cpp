@@ -73,14 +73,48 @@ std::string FrameRecorder::png(const QImage& image) {
     return bytes.toStdString();
 }
 
-void FrameRecorder::start() {
+void FrameRecorder::prepareFolder(const std::filesystem::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error || !std::filesystem::is_directory(folder_)) {
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error) {
         throw Error(std::string(tr("le dossier d’enregistrement n’a pas pu être créé : ",
                                    "the record folder could not be made: ")) +
-                    folder_.string() + (error ? " (" + error.message() + ")" : std::string()));
+                    folder.string() + " (" + systemErrorText(error.value()) + ")");
     }
+    // An earlier recording's frames would be mistaken for this one's: they
+    // go, with its two text files, and nothing else of the folder.
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path& path = entries->path();
+        if (!isRecordingFile(path.filename().string())) continue;
+        std::error_code kind;
+        if (entries->symlink_status(kind).type() == std::filesystem::file_type::directory) continue;
+        std::error_code removed;
+        std::filesystem::remove(path, removed);
+        if (removed) {
+            throw Error(std::string(tr("l’enregistrement précédent n’a pas pu être effacé : ",
+                                       "the earlier recording could not be cleared: ")) +
+                        path.string() + " (" + systemErrorText(removed.value()) + ")");
+        }
+    }
+    if (error) {
+        throw Error(std::string(tr("le dossier d’enregistrement n’a pas pu être lu : ",
+                                   "the record folder could not be read: ")) +
+                    folder.string() + " (" + systemErrorText(error.value()) + ")");
+    }
+}
+
+bool FrameRecorder::isRecordingFile(std::string_view name) {
+    constexpr std::string_view frame = "frame_", png = ".png";
+    if (name == "times.txt" || name == "fps.txt") return true;
+    return name.size() >= frame.size() + png.size() && name.substr(0, frame.size()) == frame &&
+           name.substr(name.size() - png.size()) == png;
+}
+
+void FrameRecorder::start() {
+    prepareFolder(folder_);
     capture();
 }
 
@@ -104,7 +138,7 @@ void FrameRecorder::capture() {
                 AtomicFile::write(file, bytes);
             } catch (const std::exception& failure) {
                 std::lock_guard lock(errorLock_);
-                if (!error_) error_ = file.string() + " : " + failure.what();
+                if (!error_) error_ = file.string() + tr(" : ", ": ") + failure.what();
             }
             --waiting_;
         });
@@ -130,12 +164,17 @@ void FrameRecorder::finish(double elapsed) {
             return;
         }
     }
-    try {
-        AtomicFile::write(folder_ / "fps.txt", rateText(measured));
-        AtomicFile::write(folder_ / "times.txt", timesText(stamps_));
-    } catch (const std::exception& failure) {
-        environment_.finish(1, failure.what());
-        return;
+    for (const auto& [name, text] :
+         {std::pair{"fps.txt", rateText(measured)}, {"times.txt", timesText(stamps_)}}) {
+        const std::filesystem::path file = folder_ / name;
+        try {
+            AtomicFile::write(file, text);
+        } catch (const std::exception& failure) {
+            environment_.finish(
+                1, std::string(tr("un fichier n’a pas pu être écrit : ", "a file could not be written: ")) +
+                       file.string() + tr(" : ", ": ") + failure.what());
+            return;
+        }
     }
     environment_.finish(0, {});
 }

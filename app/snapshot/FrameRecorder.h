@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmet {
@@ -43,10 +44,17 @@ public:
     FrameRecorder(const FrameRecorder&) = delete;
     FrameRecorder& operator=(const FrameRecorder&) = delete;
 
-    // Makes the folder and the first capture now; later captures and the
-    // finish follow through the schedule. Throws Error when the folder cannot
-    // be made.
+    // Prepares the folder and makes the first capture now; later captures and
+    // the finish follow through the schedule. Throws Error, naming the path,
+    // when the folder cannot be prepared.
     void start();
+
+    // Makes `folder` (and its parents) and clears it of an earlier recording:
+    // its frames ("frame_*.png") and its "times.txt" and "fps.txt", never
+    // anything else. Throws Error naming the path that failed.
+    static void prepareFolder(const std::filesystem::path& folder);
+    // A name that prepareFolder clears.
+    static bool isRecordingFile(std::string_view name);
 
     int frameCount() const { return counter_; }
     const std::vector<std::string>& stamps() const { return stamps_; }

@@ -3,7 +3,6 @@
 namespace quillmet {
 
 SnapshotAnimationDriver::SnapshotAnimationDriver(QObject* parent) : QAnimationDriver(parent) {
-    wall_.start();
     ticker_.setInterval(tickMs);
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, [this] { advance(); });
@@ -15,15 +14,18 @@ SnapshotAnimationDriver::~SnapshotAnimationDriver() {
 }
 
 qint64 SnapshotAnimationDriver::elapsed() const {
-    return wall_.elapsed() + skipped_;
+    return isRunning() ? wall_.elapsed() + skipped_ : 0;
 }
 
 void SnapshotAnimationDriver::skip(qint64 ms) {
+    if (!isRunning() || ms <= 0) return;
     skipped_ += ms;
-    if (isRunning()) advance();
+    advance();
 }
 
 void SnapshotAnimationDriver::start() {
+    wall_.start();
+    skipped_ = 0;
     QAnimationDriver::start();
     ticker_.start();
 }

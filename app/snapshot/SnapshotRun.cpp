@@ -20,6 +20,7 @@
 #include "Snapshot.h"
 #include "SnapshotAnimationDriver.h"
 #include "SnapshotRunHost.h"
+#include "SnapshotScratch.h"
 #include "ThemeQml.h"
 #include "ViewsModule.h"
 
@@ -41,8 +42,16 @@
 namespace quillmet {
 namespace {
 
+// Says why on the error output when there is a reason.
+void report(const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "%s%s\n", tr("Quillmet : ", "Quillmet: "), message.c_str());
+}
+
+// Ends the process at once, as snapshot mode always does: nothing of the views
+// is torn down, only the run's private folder is removed.
 [[noreturn]] void end(int status, const std::string& message = {}) {
-    if (!message.empty()) std::fprintf(stderr, "Quillmet : %s\n", message.c_str());
+    report(message);
+    SnapshotScratch::remove();
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -58,7 +67,7 @@ double wallSince(std::chrono::system_clock::time_point start) {
 }
 
 // The root of the shot: a demo desktop scene, or the wallpaper under the panel
-// or the island. Owned by the engine's caller.
+// or the island. Owned by the caller, who must keep the engine longer.
 std::unique_ptr<QQuickItem> buildRoot(QQmlEngine& engine, const Snapshot::Options& options, AppModel& model,
                                       IslandModel& island, IslandGeometry& geometry) {
     QQmlComponent component(&engine);
@@ -140,9 +149,15 @@ void redrawClocks(QQuickItem* root) {
 
 } // namespace
 
+void smoothTextInGrey() {
+    // Qt Quick's scene graph reads it when it starts.
+    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
+}
+
 AppModel& seedSnapshotStores(const Snapshot::Options& options, const std::vector<std::string>& arguments) {
     AppModel& model = AppModel::shared();
     SessionStore& store = model.store();
+    SnapshotScratch::adopt(store.environment().journalPath);
     UsageStore& usage = model.usage();
     store.setHooksInstalled(!options.noHooks);
     DemoData::seedDemo(store, !options.noPending);
@@ -167,7 +182,7 @@ int runSnapshot(int& argc, char** argv) {
     try {
         Snapshot::options(arguments);
     } catch (const std::exception& refused) {
-        std::fprintf(stderr, "Quillmet : %s\n", refused.what());
+        report(refused.what());
         return 2;
     }
     // Shader effects need the OpenGL scene graph, chosen before the application exists.
@@ -189,6 +204,7 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
         end(2, refused.what());
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    smoothTextInGrey();
 
     try {
         // 1–8: the stores and their demo data.
@@ -237,9 +253,8 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
         auto island = std::make_unique<IslandModel>(
             store, usage, IslandModel::Environment{store.environment().clock, [](const AgentSession&) {}});
         auto host = std::make_unique<SnapshotRunHost>();
-        std::unique_ptr<QQuickItem> root = buildRoot(*engine, options, model, *island, *geometry);
-        rootItem = root.get();
-        host->setRoot(root.get());
+        host->setRoot(buildRoot(*engine, options, model, *island, *geometry));
+        rootItem = host->root();
         settle(*host, *driver);
 
         // 16: the recording, or the still after the delay.
@@ -262,7 +277,7 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
         } else {
             SnapshotRunHost* hostView = host.get();
             SnapshotAnimationDriver* animations = driver.get();
-            QQuickItem* shot = root.get();
+            QQuickItem* shot = host->root();
             const std::string path = options.path;
             later(options.delay, [hostView, animations, shot, path] {
                 redrawClocks(shot);
@@ -278,7 +293,7 @@ void runSnapshotMode(const std::vector<std::string>& arguments) {
                 } catch (const std::exception& failure) {
                     end(1, std::string(
                                tr("l’image n’a pas pu être écrite : ", "the still could not be written: ")) +
-                               path + " : " + failure.what());
+                               path + tr(" : ", ": ") + failure.what());
                 }
                 end(0);
             });

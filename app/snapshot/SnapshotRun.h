@@ -17,6 +17,13 @@ class AppModel;
 // written, 1 when one could not be, 2 for a refused launch option.
 int runSnapshot(int& argc, char** argv);
 
+// Stills and frames are pictures to be shown anywhere, scaled or on any
+// screen: their text is smoothed in grey, never for the subpixels of one
+// screen, whatever this machine's font settings say. Call before the first
+// window or render control exists; the application outside snapshot mode
+// keeps the desktop's choice.
+void smoothTextInGrey();
+
 // Fills AppModel::shared()'s stores with the demo data that `options` (read
 // from `arguments`) ask for, as snapshot mode does before building its view;
 // returns the model.

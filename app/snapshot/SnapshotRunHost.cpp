@@ -83,14 +83,14 @@ SnapshotRunHost::SnapshotRunHost()
 
 SnapshotRunHost::~SnapshotRunHost() {
     if (context_->makeCurrent(surface_.get())) target_->release();
-    if (root_) root_->setParentItem(nullptr);
+    root_.reset();
     window_.reset();
     control_.reset();
 }
 
-void SnapshotRunHost::setRoot(QQuickItem* root) {
-    root_ = root;
-    root->setParentItem(window_->contentItem());
+void SnapshotRunHost::setRoot(std::unique_ptr<QQuickItem> root) {
+    root_ = std::move(root);
+    if (root_) root_->setParentItem(window_->contentItem());
 }
 
 QSizeF SnapshotRunHost::fittingSize() const {

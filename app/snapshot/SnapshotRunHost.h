@@ -28,8 +28,10 @@ public:
     SnapshotRunHost& operator=(const SnapshotRunHost&) = delete;
 
     QQuickWindow& window() { return *window_; }
-    // Puts `root` in the window; the caller keeps owning it.
-    void setRoot(QQuickItem* root);
+    // Puts `root` in the window. The host owns it from then on and lets it go
+    // before its window, whatever ends the host (an exception too).
+    void setRoot(std::unique_ptr<QQuickItem> root);
+    QQuickItem* root() const { return root_.get(); }
     // The root's size in points, as it lays itself out now.
     QSizeF fittingSize() const;
 
@@ -61,7 +63,7 @@ private:
     std::unique_ptr<QQuickRenderControl> control_;
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<Target> target_;
-    QQuickItem* root_ = nullptr;
+    std::unique_ptr<QQuickItem> root_;
 };
 
 } // namespace quillmet

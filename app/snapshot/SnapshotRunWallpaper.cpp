@@ -28,11 +28,10 @@ std::shared_ptr<const QImage> DemoWallpaperCache::image(bool dark, double width,
             component.createWithInitialProperties({{QStringLiteral("dark"), dark},
                                                    {QStringLiteral("width"), width},
                                                    {QStringLiteral("height"), height}}));
-        if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+        if (qobject_cast<QQuickItem*>(object.get())) {
             SnapshotRunHost host;
-            host.setRoot(item);
+            host.setRoot(std::unique_ptr<QQuickItem>(static_cast<QQuickItem*>(object.release())));
             rendered = host.grab(pixelScale(width));
-            item->setParentItem(nullptr);
         }
     } catch (const std::exception&) {
         // No wallpaper: the scene shows none, and that is cached too.

@@ -11,18 +11,36 @@
 #include "ViewsModule.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QQmlContext>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quillmet {
 namespace {
+
+// Whether `item` is drawn where it stands: shown, not empty, and inside every
+// list or scrolling view around it, which draw nothing of what lies outside
+// their own height (a row of a list left 0 high exists, but is not drawn).
+bool drawn(const QQuickItem* item, const QQuickItem* root) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
+    for (const QQuickItem* view = item->parentItem(); view && view != root; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable")) continue;
+        const QRectF place = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        if (!QRectF(0, 0, view->width(), view->height()).contains(place)) return false;
+    }
+    return true;
+}
 
 // The snapshot mode itself runs in a child: this same test program started
 // again with the launch options, which runs only the test below.
@@ -37,6 +55,8 @@ TEST(SnapshotRunChild, Run) {
 TEST(SnapshotRunChild, Settled) {
     const char* out = std::getenv("QUILLMET_SETTLED_CHILD");
     if (out == nullptr) GTEST_SKIP() << "only in a child";
+    // Its text smoothed in grey, as snapshot mode draws it.
+    smoothTextInGrey();
     const std::vector<std::string> arguments = Snapshot::processArguments();
     const Snapshot::Options options = Snapshot::options(arguments);
     AppModel& model = seedSnapshotStores(options, arguments);
@@ -64,7 +84,7 @@ TEST(SnapshotRunChild, Settled) {
     for (const char* name : {"footer", "sessionRow_demo-c", "statCount", "list", "providerBlock2",
                              "removeFinished", "setupInstall", "pendingCard"}) {
         QQuickItem* item = scene.find(QString::fromLatin1(name));
-        if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) continue;
+        if (!item || !drawn(item, root)) continue;
         const QRectF place = item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
         text += QStringLiteral("%1 %2 %3 %4 %5\n")
                     .arg(QString::fromLatin1(name))
@@ -86,20 +106,47 @@ class SnapshotRunTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     QString errors;
+    // The children's runtime and temporary folders, to see what runs leave there.
+    const std::filesystem::path runtime = dir / "runtime";
+    const std::filesystem::path temporary = dir / "tmp";
+
+    void SetUp() override {
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(temporary);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    }
+
+    // The demo data, any settings and whatever a run writes aside stay in the test's folder.
+    QProcessEnvironment childEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           QString::fromStdString((dir / "config").string()));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+        return environment;
+    }
+
+    // What runs left in a folder, by name: their own files, not those of the
+    // desktop services that Qt may start on its own (a session bus, say).
+    static std::vector<std::string> left(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("quillmet", 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
 
     // The child's exit status; -1 when it did not end in time.
     int run(const QStringList& options, const QString& filter = QStringLiteral("SnapshotRunChild.Run"),
             const QString& settledOut = {}) {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childEnvironment();
         if (settledOut.isEmpty())
             environment.insert(QStringLiteral("QUILLMET_SNAPSHOT_CHILD"), QStringLiteral("1"));
         else
             environment.insert(QStringLiteral("QUILLMET_SETTLED_CHILD"), settledOut);
-        // The demo data and any settings stay in the test's folder.
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(dir.path().string()));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           QString::fromStdString((dir / "config").string()));
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         child.start(QCoreApplication::applicationFilePath(),
@@ -183,9 +230,13 @@ TEST_F(SnapshotRunTest, PanelStillsHoldTheWholeSettledPanel) {
         {{QStringLiteral("--settings")}, {"removeFinished", "footer"}},
         {{QStringLiteral("--no-hooks")}, {"setupInstall", "sessionRow_demo-c", "footer"}},
         {{QStringLiteral("--no-pending")}, {"sessionRow_demo-c", "footer"}, false},
-        // The panel inside a desktop scene.
+        // The panel inside a desktop scene, whole even where its content would
+        // be taller than the scene.
         {{QStringLiteral("--scenario"), QStringLiteral("scene-tour")},
          {"sessionRow_demo-c", "statCount", "footer"}},
+        {{QStringLiteral("--scenario"), QStringLiteral("scene-tour"), QStringLiteral("--tab"),
+          QStringLiteral("limits")},
+         {"footer"}},
     };
     for (const Case& c : cases) {
         const QString name =
@@ -237,35 +288,84 @@ TEST_F(SnapshotRunTest, IslandStillShowsTheAlert) {
     EXPECT_EQ(island.size(), QSize(480, 284));
     // The black island hangs at the top centre, 24 below the edge.
     EXPECT_TRUE(near(island.pixel(240, 40), 0, 0, 0, 30)) << std::hex << island.pixel(240, 40);
+    // Its title, white on black, is smoothed in grey: no subpixel colour at
+    // the edges of its letters.
+    const qreal ratio = island.devicePixelRatio();
+    const QRect title = QRectF(100 * ratio, 42 * ratio, 150 * ratio, 16 * ratio).toRect();
+    int lit = 0, coloured = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            const QRgb p = island.pixel(x, y);
+            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (high > 128) ++lit;
+            if (high - low > 40) ++coloured;
+        }
+    }
+    EXPECT_GT(lit, 100) << "no title where it should be";
+    EXPECT_EQ(coloured, 0);
 }
 
-TEST_F(SnapshotRunTest, RecordsFramesWithTheirTimes) {
+TEST_F(SnapshotRunTest, RecordsFramesWithTheirTimesAndTheCardsEntrance) {
     const std::filesystem::path folder = dir / "rec";
+    // Frames of an earlier recording into the same folder go first.
+    std::filesystem::create_directories(folder);
+    for (int n = 0; n < 400; n += 7)
+        AtomicFile::write(folder / FrameRecorder::frameName(n), "old");
+    // The request card comes at 0.6 s and has come to rest well within 1.5 s.
     ASSERT_EQ(run({QStringLiteral("--snapshot"), QStringLiteral("unused.png"), QStringLiteral("--record"),
                    QString::fromStdString(folder.string()), QStringLiteral("--scenario"),
-                   QStringLiteral("island"), QStringLiteral("--duration"), QStringLiteral("1")}),
+                   QStringLiteral("island"), QStringLiteral("--duration"), QStringLiteral("1.5")}),
               0)
         << errors.toStdString();
     const auto times = AtomicFile::read(folder / "times.txt");
     const auto fps = AtomicFile::read(folder / "fps.txt");
     ASSERT_TRUE(times && fps);
-    const int frames = static_cast<int>(std::count(times->begin(), times->end(), '\n')) + 1;
+    std::vector<double> stamps;
+    for (const QByteArray& line : QByteArray::fromStdString(*times).split('\n'))
+        stamps.push_back(line.toDouble());
+    const int frames = static_cast<int>(stamps.size());
 #if defined(__SANITIZE_ADDRESS__)
     // Built with the sanitizers, drawing is many times slower: a frame rate
     // says nothing there, only that frames and their times agree.
     constexpr int fewest = 1;
     constexpr double slowest = 0;
 #else
-    constexpr int fewest = 6;
+    constexpr int fewest = 9;
     constexpr double slowest = 5;
 #endif
     EXPECT_GE(frames, fewest);
     EXPECT_TRUE(std::filesystem::exists(folder / FrameRecorder::frameName(frames - 1)));
     EXPECT_FALSE(std::filesystem::exists(folder / FrameRecorder::frameName(frames)));
+    EXPECT_FALSE(std::filesystem::exists(folder / FrameRecorder::frameName(399)));
     EXPECT_GT(std::stod(*fps), slowest);
     const QImage first(QString::fromStdString((folder / FrameRecorder::frameName(0)).string()));
     EXPECT_EQ(first.size(), QSize(640, 320));
     EXPECT_FALSE(std::filesystem::exists(dir / "unused.png"));
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // How far each frame has gone from the empty island towards the card at
+    // rest, over the card's place: 0 before it comes, 1 once it has come.
+    const QImage last(QString::fromStdString((folder / FrameRecorder::frameName(frames - 1)).string()));
+    const QRectF card(80, 0, 480, 200);
+    const double whole = meanDifference(first, last, card);
+    ASSERT_GT(whole, 20) << "no card in the last frame";
+    std::vector<std::pair<double, double>> arrival; // stamp, share of the way
+    for (int n = 0; n < frames; ++n) {
+        const QImage frame(QString::fromStdString((folder / FrameRecorder::frameName(n)).string()));
+        const double share = meanDifference(first, frame, card) / whole;
+        if (share > 0.02 && (arrival.empty() || stamps[n] - arrival.front().first <= 0.35))
+            arrival.emplace_back(stamps[n], share);
+    }
+    // The card grows in over several frames rather than being there at once.
+    ASSERT_GE(arrival.size(), 3u);
+    EXPECT_LT(arrival.front().second, 0.6);
+    int growing = 0;
+    for (size_t i = 1; i < arrival.size(); ++i)
+        if (arrival[i].second > arrival[i - 1].second + 0.02) ++growing;
+    EXPECT_GE(growing, 2);
+    EXPECT_GE(arrival.front().first, 0.55); // not before the scenario shows it
+#endif
 }
 
 TEST_F(SnapshotRunTest, FailuresEndWithAStatus) {
@@ -282,6 +382,132 @@ TEST_F(SnapshotRunTest, FailuresEndWithAStatus) {
 }
 
 #ifdef QUILLMET_APP_BINARY
+// The application itself, started with these arguments in the test's folders.
+class SnapshotAppTest : public SnapshotRunTest {
+protected:
+    QByteArray errorOutput;
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments) {
+        auto app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(childEnvironment());
+        app->setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        app->start(QStringLiteral(QUILLMET_APP_BINARY), arguments);
+        return app;
+    }
+
+    // The exit status; -1 when it crashed or did not end in time.
+    int runApp(const QStringList& arguments) {
+        const auto app = start(arguments);
+        if (!app->waitForFinished(60000)) {
+            app->kill();
+            app->waitForFinished();
+            return -1;
+        }
+        errorOutput = app->readAllStandardError();
+        return app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -1;
+    }
+};
+
+TEST_F(SnapshotAppTest, RecordingFailuresNameTheirPathAndEndWithStatusOne) {
+    const std::filesystem::path file = dir / "taken.png";
+    AtomicFile::write(file, "x");
+    const std::filesystem::path blockedFrame = dir / "frames";
+    std::filesystem::create_directories(blockedFrame / FrameRecorder::frameName(0) / "inside");
+    struct Case {
+        std::filesystem::path folder;
+        std::string message; // what the error output begins with
+    };
+    const Case cases[] = {
+        {file, "Quillmet: the record folder could not be made: " + file.string() + " ("},
+        {file / "below",
+         "Quillmet: the record folder could not be made: " + (file / "below").string() + " ("},
+        {blockedFrame, "Quillmet: a frame could not be written: " +
+                           (blockedFrame / FrameRecorder::frameName(0)).string() + ": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(
+            runApp({QStringLiteral("--snapshot"), QStringLiteral("unused.png"), QStringLiteral("--record"),
+                    QString::fromStdString(c.folder.string()), QStringLiteral("--scenario"),
+                    QStringLiteral("island"), QStringLiteral("--duration"), QStringLiteral("0.2"),
+                    QStringLiteral("--lang"), QStringLiteral("en")}),
+            1);
+        EXPECT_EQ(errorOutput.toStdString().rfind(c.message, 0), 0u) << errorOutput.toStdString();
+        EXPECT_EQ(AtomicFile::read(file), "x");
+        // The run's private folder went with it.
+        EXPECT_EQ(left(runtime), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SnapshotAppTest, RefusedOptionsAreWordedInTheRunsLanguage) {
+    const QStringList refused{QStringLiteral("--snapshot"), QStringLiteral("x.png"),
+                              QStringLiteral("--record"),   QStringLiteral("rec"),
+                              QStringLiteral("--scale"),    QStringLiteral("0")};
+    EXPECT_EQ(runApp(refused + QStringList{QStringLiteral("--lang"), QStringLiteral("en")}), 2);
+    EXPECT_EQ(errorOutput.toStdString(),
+              "Quillmet: value refused for --scale: 0 (expected: a finite number above 0, up to 8)\n");
+    EXPECT_EQ(runApp(refused + QStringList{QStringLiteral("--lang"), QStringLiteral("fr")}), 2);
+    EXPECT_EQ(
+        errorOutput.toStdString(),
+        "Quillmet : valeur refusée pour --scale : 0 (attendu : un nombre fini au-dessus de 0, jusqu’à 8)\n");
+    EXPECT_EQ(runApp({QStringLiteral("--snapshot"), QStringLiteral("x.png"), QStringLiteral("--delay"),
+                      QStringLiteral("-1"), QStringLiteral("--lang"), QStringLiteral("en")}),
+              2);
+    EXPECT_EQ(errorOutput.toStdString(),
+              "Quillmet: value refused for --delay: -1 (expected: a finite number from 0 to 3600)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "rec"));
+}
+
+TEST_F(SnapshotAppTest, RunsSideBySideLeaveNothingBehind) {
+    // Four stills at once, in one runtime folder; then one with none, in the temporary folder.
+    std::vector<std::unique_ptr<QProcess>> apps;
+    for (int n = 0; n < 4; ++n)
+        apps.push_back(start({QStringLiteral("--snapshot"),
+                              QString::fromStdString((dir / ("still" + std::to_string(n) + ".png")).string()),
+                              QStringLiteral("--delay"), QStringLiteral("0.2")}));
+    for (const auto& app : apps) {
+        ASSERT_TRUE(app->waitForFinished(60000));
+        EXPECT_EQ(app->exitCode(), 0) << app->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(left(runtime), std::vector<std::string>{});
+    QProcessEnvironment withoutRuntime = childEnvironment();
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess app;
+    app.setProcessEnvironment(withoutRuntime);
+    app.start(QStringLiteral(QUILLMET_APP_BINARY),
+              {QStringLiteral("--snapshot"), QString::fromStdString((dir / "still4.png").string()),
+               QStringLiteral("--delay"), QStringLiteral("0.2")});
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_EQ(left(temporary), std::vector<std::string>{});
+    for (int n = 0; n < 5; ++n)
+        EXPECT_FALSE(
+            QImage(QString::fromStdString((dir / ("still" + std::to_string(n) + ".png")).string())).isNull())
+            << n;
+}
+
+TEST_F(SnapshotAppTest, ARunStoppedFromOutsideLeavesNothingBehind) {
+    const auto app = start({QStringLiteral("--snapshot"), QStringLiteral("late.png"),
+                            QStringLiteral("--delay"), QStringLiteral("60")});
+    // Its private folder holds the demo journal once its stores are filled.
+    const auto journalWritten = [&] {
+        const std::vector<std::string> names = left(runtime);
+        return names.size() == 1 &&
+               std::filesystem::exists(runtime / names[0] / "quillmet-demo-journal.jsonl");
+    };
+    QElapsedTimer wall;
+    wall.start();
+    while (!journalWritten() && wall.elapsed() < 30000)
+        app->waitForFinished(20);
+    ASSERT_TRUE(journalWritten());
+    EXPECT_EQ(left(runtime)[0].rfind("quillmet-demo-", 0), 0u);
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(10000));
+    EXPECT_EQ(app->exitStatus(), QProcess::CrashExit); // ended by the signal, as it asked
+    EXPECT_EQ(left(runtime), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "late.png"));
+}
+
 TEST_F(SnapshotRunTest, TheApplicationInSnapshotModeStartsNoServer) {
     QProcess app;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "UsageStore.h"
 #include "platform/ManualClock.h"
+#include "support/DemoStores.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -76,18 +77,8 @@ protected:
     std::vector<std::string> tabs;
 
     void SetUp() override {
-        SessionStore::Environment environment;
-        environment.clock = clock;
-        environment.defaults = defaults;
-        environment.journalPath = dir / "journal.jsonl";
-        environment.processHasEnded = [](int32_t) { return false; };
-        store = std::make_unique<SessionStore>(environment);
-        UsageStore::Environment usageEnvironment;
-        usageEnvironment.clock = clock;
-        usageEnvironment.defaults = defaults;
-        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
-        usageEnvironment.cursorInstalled = [] { return false; };
-        usage = std::make_unique<UsageStore>(usageEnvironment);
+        store = test::demoSessionStore(clock, defaults, dir / "journal.jsonl");
+        usage = test::demoUsageStore(clock, defaults);
         DemoData::seedDemo(*store, true);
     }
 };
@@ -230,11 +221,67 @@ TEST_F(RecorderTest, NoImageMeansNoStampAndNoFrame) {
     EXPECT_EQ(AtomicFile::read(dir / "none" / "times.txt"), "");
 }
 
+TEST_F(RecorderTest, ANewRecordingClearsTheEarlierOneAndNothingElse) {
+    const std::filesystem::path folder = dir / "again";
+    std::filesystem::create_directories(folder / "frame_folder.png");
+    for (int n = 0; n < 61; ++n)
+        AtomicFile::write(folder / FrameRecorder::frameName(n), "old");
+    AtomicFile::write(folder / "times.txt", "old");
+    AtomicFile::write(folder / "fps.txt", "old");
+    const std::vector<std::string> kept{"notes.txt", "frame_00001.jpg", "myframe_00001.png", "times.txt.bak",
+                                        "frame_.pn"};
+    for (const std::string& name : kept)
+        AtomicFile::write(folder / name, "keep");
+    AtomicFile::write(dir / "elsewhere.png", "keep");
+    std::filesystem::create_symlink(dir / "elsewhere.png", folder / "frame_link.png");
+
+    FrameRecorder recorder(folder, 0.1, 1.0, environment());
+    run(recorder);
+    ASSERT_EQ(status, 0) << message;
+    const int frames = recorder.frameCount();
+    ASSERT_GT(frames, 0);
+    ASSERT_LT(frames, 61);
+    for (int n = 0; n < frames; ++n)
+        EXPECT_EQ(QImage(QString::fromStdString((folder / FrameRecorder::frameName(n)).string())).size(),
+                  QSize(4, 3));
+    EXPECT_FALSE(std::filesystem::exists(folder / FrameRecorder::frameName(frames)));
+    EXPECT_FALSE(std::filesystem::exists(folder / FrameRecorder::frameName(60)));
+    const auto times = AtomicFile::read(folder / "times.txt");
+    ASSERT_TRUE(times);
+    EXPECT_EQ(std::count(times->begin(), times->end(), '\n'), frames - 1);
+    for (const std::string& name : kept)
+        EXPECT_EQ(AtomicFile::read(folder / name), "keep") << name;
+    // The link goes, not what it pointed at; a folder is not a frame.
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "frame_link.png"));
+    EXPECT_EQ(AtomicFile::read(dir / "elsewhere.png"), "keep");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "frame_folder.png"));
+}
+
+TEST(FrameRecorderFolder, ClearsOnlyTheNamesARecordingWrites) {
+    for (const char* name :
+         {"frame_00000.png", "frame_99999.png", "frame_x.png", "frame_.png", "times.txt", "fps.txt"})
+        EXPECT_TRUE(FrameRecorder::isRecordingFile(name)) << name;
+    for (const char* name : {"frame_00000.PNG", "frame_00000.png.part", "Frame_00000.png", "frame.png",
+                             "times.txt~", "fps", "still.png", ""})
+        EXPECT_FALSE(FrameRecorder::isRecordingFile(name)) << name;
+}
+
 TEST_F(RecorderTest, FailuresAreReported) {
-    // The folder's place is taken by a file.
+    // The folder's place is taken by a file, or lies under one.
     AtomicFile::write(dir / "taken", "x");
-    FrameRecorder blocked(dir / "taken", 1.0, 1.0, environment());
-    EXPECT_THROW(blocked.start(), Error);
+    for (const std::filesystem::path& folder : {dir / "taken", dir / "taken" / "below"}) {
+        FrameRecorder blocked(folder, 1.0, 1.0, environment());
+        try {
+            blocked.start();
+            ADD_FAILURE() << folder << " was taken as a record folder";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what())
+                          .rfind("the record folder could not be made: " + folder.string() + " (", 0),
+                      0u)
+                << error.what();
+        }
+    }
+    EXPECT_TRUE(queue.empty());
 
     // A frame whose name is taken by a folder cannot be written.
     std::filesystem::create_directories(dir / "frames" / FrameRecorder::frameName(0) / "inside");

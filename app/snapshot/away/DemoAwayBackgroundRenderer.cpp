@@ -28,7 +28,7 @@ namespace {
 std::string frameFailure(int index, const std::string& reason) {
     return std::string(tr("le fond du film n’a pas pu être rendu, image ",
                           "the film's background could not be rendered, frame ")) +
-           AwayBackground::frameName(index) + " : " + reason;
+           AwayBackground::frameName(index) + tr(" : ", ": ") + reason;
 }
 
 } // namespace
@@ -46,8 +46,7 @@ void AwayBackgroundRenderer::prepareProcess() {
 
 void AwayBackgroundRenderer::render(const std::filesystem::path& folder, double scale, bool dark,
                                     int frames) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    FrameRecorder::prepareFolder(folder);
 
     QQmlEngine engine;
     ViewsModule::prepare(engine);
@@ -67,9 +66,8 @@ void AwayBackgroundRenderer::render(const std::filesystem::path& folder, double 
                                    "the film's background could not be loaded: ")) +
                     component.errorString().toStdString());
     }
-    // Declared after the root, so it lets go of the root before the root goes.
     SnapshotRunHost host;
-    host.setRoot(root);
+    host.setRoot(std::unique_ptr<QQuickItem>(static_cast<QQuickItem*>(object.release())));
 
     // Each frame's blur, encoding and writing; empty when done, else the reason.
     const auto finish = [folder](int index, QImage image, double radius) -> std::string {

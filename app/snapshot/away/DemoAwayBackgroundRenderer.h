@@ -27,9 +27,11 @@ public:
     static void prepareProcess();
 
     // Needs a QGuiApplication and an OpenGL display. `frames` is the number of
-    // frames from frame 0 (the whole layer by default). Throws Error, naming
-    // the frame, when one cannot be drawn, encoded or written: a layer with a
-    // gap would join wrongly with the foreground.
+    // frames from frame 0 (the whole layer by default). The folder is prepared
+    // as for any recording (FrameRecorder::prepareFolder). Throws Error, naming
+    // the folder or the frame, when it cannot be prepared or a frame cannot be
+    // drawn, encoded or written: a layer with a gap would join wrongly with the
+    // foreground.
     static void render(const std::filesystem::path& folder, double scale, bool dark, int frames = 936);
 };
 

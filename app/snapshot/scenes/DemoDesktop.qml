@@ -102,12 +102,13 @@ Item {
         Loader {
             id: panelLoader
             active: desktop.layout.application === "panel"
-            x: desktop.width - 120 - width
-            y: 22
+            x: desktop.width - desktop.layout.panelRight - width
+            y: desktop.layout.panelTop
             sourceComponent: MenuContentView {
                 model: desktop.model
                 store: desktop.store
                 usage: desktop.usage
+                maximumHeight: desktop.layout.panelMaximumHeight
             }
         }
 

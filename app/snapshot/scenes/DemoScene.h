@@ -50,6 +50,10 @@ public:
         bool cursor;
     };
     static Layout layout(Kind kind);
+    // The panel scenes place the panel against the top-right corner: this far
+    // below the top edge (under the menu bar) and from the right edge.
+    static constexpr double panelTop = 22;
+    static constexpr double panelRight = 120;
 
     // The permission request counts as granted for the terminal once film
     // time is past 4.6 s and nothing is pending any more.

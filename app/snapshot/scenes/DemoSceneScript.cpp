@@ -3,6 +3,7 @@
 #include "AppFonts.h"
 #include "DemoClock.h"
 #include "DemoScene.h"
+#include "StatusBarController.h"
 
 #include <vector>
 
@@ -53,6 +54,13 @@ QVariantMap DemoSceneScript::layout(const QString& kind) const {
         {QStringLiteral("highlighted"), layout.highlighted},
         {QStringLiteral("application"), application},
         {QStringLiteral("cursor"), layout.cursor},
+        {QStringLiteral("panelTop"), DemoDesktop::panelTop},
+        {QStringLiteral("panelRight"), DemoDesktop::panelRight},
+        // The scene below its menu bar is the panel's screen: it is bounded by
+        // it as on a desktop, and scrolls what does not fit.
+        {QStringLiteral("panelMaximumHeight"),
+         StatusBarController::maximumHeight(
+             QRectF(0, DemoDesktop::panelTop, layout.width, layout.height - DemoDesktop::panelTop))},
     };
 }
 

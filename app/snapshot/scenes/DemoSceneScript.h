@@ -28,7 +28,8 @@ public:
 
     // The scene's layers for a kind name ("permission", …): width, height,
     // terminal, working, terminalWidth, terminalHeight, terminalX, terminalY,
-    // blurred, zoomed, highlighted, application ("island", "panel", "away"), cursor.
+    // blurred, zoomed, highlighted, application ("island", "panel", "away"), cursor,
+    // and the panel's place: panelTop, panelRight, panelMaximumHeight.
     Q_INVOKABLE QVariantMap layout(const QString& kind) const;
 
     Q_INVOKABLE QString menuBarApp() const;

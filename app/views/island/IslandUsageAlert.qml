@@ -124,7 +124,9 @@ Item {
                 Item {
                     id: digits
                     property int value: card.alert.number(card.shown)
-                    property int previous: value
+                    // The value before the latest change, sliding out while
+                    // the roll runs. The card's first value comes in without one.
+                    property int previous: -1
                     property real roll: 1
                     implicitWidth: Math.max(current.implicitWidth, old.visible ? old.implicitWidth : 0)
                     implicitHeight: current.implicitHeight
@@ -154,16 +156,22 @@ Item {
                         text: digits.value
                     }
 
+                    // The value the latest change brought.
+                    property int last: -1
                     onValueChanged: {
                         rolling.stop();
-                        if (card.reduceMotion) {
+                        const before = last;
+                        last = value;
+                        if (card.reduceMotion || before < 0) {
                             previous = value;
                             roll = 1;
                             return;
                         }
+                        previous = before;
                         roll = 0;
                         rolling.start();
                     }
+                    Component.onCompleted: if (last < 0) last = previous = value
                     NumberAnimation {
                         id: rolling
                         target: digits

@@ -52,6 +52,11 @@ ColumnLayout {
             objectName: "agentsList"
             Layout.fillWidth: true
             implicitHeight: Math.min(contentHeight, view.Screen.height > 0 ? view.Screen.height : 100000)
+            // Its own height, not only the one the layout gives: Qt 6.4 lays
+            // a nested layout out again only when its own size changes, and
+            // the rows can come in just as the empty state they replace had
+            // the same height: the list would stay 0 high, its rows unbuilt.
+            height: implicitHeight
             interactive: false
             model: sessionsModel
 

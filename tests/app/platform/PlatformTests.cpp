@@ -250,23 +250,31 @@ protected:
     std::optional<std::string> saved_;
 };
 
-TEST_F(EnvironmentTest, DemoJournalLivesInAPrivateFolder) {
+TEST_F(EnvironmentTest, EveryDemoJournalLivesInAPrivateFolderOfItsOwn) {
     TempDir dir;
     const auto runtime = dir / "runtime";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
+    const auto isPrivateFolder = [](const std::filesystem::path& folder) {
+        struct stat info {};
+        return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700;
+    };
+
+    // In the user's private runtime folder, one fresh folder per run: runs side
+    // by side never share a journal, nor does one find another's link there.
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    EXPECT_EQ(SessionStore::Environment::demoJournalPath(), runtime / "quillmet-demo-journal.jsonl");
+    const auto first = SessionStore::Environment::demoJournalPath();
+    const auto second = SessionStore::Environment::demoJournalPath();
+    EXPECT_NE(first.parent_path(), second.parent_path());
+    for (const auto& journal : {first, second}) {
+        EXPECT_EQ(journal.filename(), "quillmet-demo-journal.jsonl");
+        EXPECT_EQ(journal.parent_path().parent_path(), runtime);
+        EXPECT_EQ(journal.parent_path().filename().string().rfind("quillmet-demo-", 0), 0u);
+        EXPECT_TRUE(isPrivateFolder(journal.parent_path()));
+        EXPECT_FALSE(std::filesystem::exists(journal));
+    }
 
-    // A link left at the journal's place is removed, not written through.
-    const auto target = dir / "victim";
-    writeFile(target, "keep");
-    std::filesystem::create_symlink(target, runtime / "quillmet-demo-journal.jsonl");
-    const auto path = SessionStore::Environment::demoJournalPath();
-    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
-    EXPECT_EQ(readFile(target), "keep");
-
-    // A folder others may enter, a relative one, or none: a fresh private folder.
+    // A folder others may enter, a relative one, or none: a fresh private folder elsewhere.
     ::chmod(runtime.c_str(), 0755);
     for (const char* value : {runtime.c_str(), "relative/dir", static_cast<const char*>(nullptr)}) {
         if (value)
@@ -275,13 +283,22 @@ TEST_F(EnvironmentTest, DemoJournalLivesInAPrivateFolder) {
             ::unsetenv("XDG_RUNTIME_DIR");
         const auto fresh = SessionStore::Environment::demoJournalPath();
         EXPECT_EQ(fresh.filename(), "quillmet-demo-journal.jsonl");
-        EXPECT_NE(fresh.parent_path(), runtime);
-        struct stat info {};
-        ASSERT_EQ(::lstat(fresh.parent_path().c_str(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_NE(fresh.parent_path().parent_path(), runtime);
+        EXPECT_TRUE(isPrivateFolder(fresh.parent_path()));
         std::filesystem::remove_all(fresh.parent_path());
     }
+
+    // No private folder can be made anywhere: a path where nothing can ever be
+    // written, rather than a guessable folder someone else could make first.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTemporary =
+        temporary ? std::optional<std::string>(temporary) : std::nullopt;
+    ::setenv("TMPDIR", "/proc", 1);
+    EXPECT_EQ(SessionStore::Environment::demoJournalPath(), "/dev/null/quillmet-demo-journal.jsonl");
+    if (savedTemporary)
+        ::setenv("TMPDIR", savedTemporary->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(EnvironmentTest, SnapshotModeKeepsOffTheUsersDefaultsAndJournal) {
@@ -290,7 +307,8 @@ TEST_F(EnvironmentTest, SnapshotModeKeepsOffTheUsersDefaultsAndJournal) {
     ::chmod(dir.path().c_str(), 0700);
     const auto snapshot = SessionStore::Environment::standard({"/app", "--snapshot", "/tmp/x.png"});
     EXPECT_TRUE(snapshot.defaults->isMemoryOnly());
-    EXPECT_EQ(snapshot.journalPath, dir / "quillmet-demo-journal.jsonl");
+    EXPECT_EQ(snapshot.journalPath.parent_path().parent_path(), dir.path());
+    EXPECT_EQ(snapshot.journalPath.filename(), "quillmet-demo-journal.jsonl");
 
     const auto normal = SessionStore::Environment::standard({"/app"});
     EXPECT_FALSE(normal.defaults->isMemoryOnly());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/DemoStores.h"
 #include "DemoAway.h"
 #include "DemoAwayBackgroundRenderer.h"
 #include "DemoClock.h"
@@ -42,18 +43,8 @@ protected:
     test::QuickScene scene;
 
     void SetUp() override {
-        SessionStore::Environment environment;
-        environment.clock = clock;
-        environment.defaults = defaults;
-        environment.journalPath = dir / "journal.jsonl";
-        environment.processHasEnded = [](int32_t) { return false; };
-        store = std::make_unique<SessionStore>(environment);
-        UsageStore::Environment usageEnvironment;
-        usageEnvironment.clock = clock;
-        usageEnvironment.defaults = defaults;
-        usageEnvironment.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
-        usageEnvironment.cursorInstalled = [] { return false; };
-        usage = std::make_unique<UsageStore>(usageEnvironment);
+        store = test::demoSessionStore(clock, defaults, dir / "journal.jsonl");
+        usage = test::demoUsageStore(clock, defaults);
         DemoData::seedDemo(*store, true);
         scene.engine().rootContext()->setContextProperty("demoStore", store.get());
         scene.engine().rootContext()->setContextProperty("demoUsage", usage.get());
@@ -61,10 +52,10 @@ protected:
 
     // A desktop scene held at film time `t`.
     QQuickItem* desktop(const char* kind, double t, bool dark = false) {
-        const QByteArray qml = QByteArray("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"") +
-                               kind + "\"; live: false; t: " + QByteArray::number(t) +
-                               "; dark: " + (dark ? "true" : "false") +
-                               "; store: demoStore; usage: demoUsage }\n";
+        const QByteArray qml =
+            QByteArray("import QtQuick\nimport Quillmet.Snapshot\nDemoDesktop { kind: \"") + kind +
+            "\"; live: false; t: " + QByteArray::number(t) + "; dark: " + (dark ? "true" : "false") +
+            "; store: demoStore; usage: demoUsage }\n";
         QQuickItem* root = scene.load(qml, QSize(1024, 576));
         EXPECT_TRUE(root) << scene.errors.join("\n").toStdString();
         return root;
@@ -388,12 +379,10 @@ TEST_F(DemoSceneViews, BackgroundLayerIsBlurredDuringAZoom) {
                       QUrl(QStringLiteral("file:///Layer.qml")));
     std::unique_ptr<QObject> object(component.createWithInitialProperties(
         {{QStringLiteral("t"), AwayBackground::frameTime(frame)}, {QStringLiteral("dark"), false}}));
-    auto* layer = qobject_cast<QQuickItem*>(object.get());
-    ASSERT_TRUE(layer) << component.errorString().toStdString();
+    ASSERT_TRUE(qobject_cast<QQuickItem*>(object.get())) << component.errorString().toStdString();
     SnapshotRunHost host;
-    host.setRoot(layer);
+    host.setRoot(std::unique_ptr<QQuickItem>(static_cast<QQuickItem*>(object.release())));
     const QImage sharp = host.grab(scale).convertToFormat(blurred.format());
-    layer->setParentItem(nullptr);
     ASSERT_EQ(sharp.size(), blurred.size());
     int changed = 0;
     for (int y = 0; y < sharp.height(); ++y)
