@@ -250,7 +250,7 @@ TEST_F(AgentsTab, TimesMoveOnWithTheClock) {
     clock->advance(75.0);
     model.tick();
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(changes.front().at(2).value<QList<int>>(), QList<int>{AgentsModel::TimeRole});
+    EXPECT_EQ(changes.front().at(2).value<QList<int>>(), (QList<int>{AgentsModel::TimeRole, AgentsModel::SpokenRole}));
     EXPECT_EQ(model.data(model.index(0), AgentsModel::TimeRole).toString(), "1 min");
 }
 
