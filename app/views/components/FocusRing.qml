@@ -13,6 +13,8 @@ import Quillmet.Views
 Rectangle {
     id: ring
 
+    objectName: "focusRing"
+
     // The control whose focus it shows and whose keys it takes.
     property Item control: parent
     property real gap: 3

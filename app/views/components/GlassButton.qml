@@ -24,6 +24,9 @@ T.Button {
     opacity: enabled ? 1 : 0.45
     // The keyboard reaches it by Tab only: a click leaves the focus where it was.
     focusPolicy: Qt.TabFocus
+    // Named by its label however late assistive technology starts, and
+    // whatever else a caller tells it (a description).
+    Accessible.name: text
 
     contentItem: Text {
         text: control.text
