@@ -22,6 +22,11 @@ T.Button {
     bottomPadding: 3
     font: TextRole.system(13)
     opacity: enabled ? 1 : 0.45
+    // The keyboard reaches it by Tab only: a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
+    // Named by its label however late assistive technology starts, and
+    // whatever else a caller tells it (a description).
+    Accessible.name: text
 
     contentItem: Text {
         text: control.text
@@ -40,5 +45,9 @@ T.Button {
                                  : (control.down ? control.colors.secondaryFill : control.colors.tertiaryFill)
         border.width: control.prominent ? 0 : 0.5
         border.color: control.colors.separator
+    }
+
+    FocusRing {
+        controlRadius: 6
     }
 }

@@ -18,6 +18,7 @@ PressableButton {
     hoverEnabled: true
     implicitWidth: 28
     implicitHeight: 28
+    focusRing.controlRadius: width / 2
     containmentMask: CircleMask {
         item: button
     }

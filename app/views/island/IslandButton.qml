@@ -25,6 +25,8 @@ T.AbstractButton {
     implicitHeight: 32
     hoverEnabled: true
     padding: 0
+    // The keyboard reaches it by Tab only: a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
     scale: 1 - 0.04 * pressAmount
     font: TextRole.system(13, Font.DemiBold)
 
@@ -87,6 +89,11 @@ T.AbstractButton {
         } else {
             release.start();
         }
+    }
+
+    FocusRing {
+        dark: true
+        controlRadius: control.height / 2
     }
 
     MotionSpring {

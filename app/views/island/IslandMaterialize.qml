@@ -23,6 +23,8 @@ Item {
     width: implicitWidth
     height: implicitHeight
     visible: progress > 0
+    // A card on its way out takes no more keys or clicks.
+    enabled: present
     opacity: progress
 
     transform: Scale {

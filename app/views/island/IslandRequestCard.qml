@@ -74,6 +74,8 @@ Item {
                     dark: true
                     color: Qt.rgba(1, 1, 1, 0.8)
                     text: card.store.queuedBadge
+                    // The badge says it in words.
+                    Accessible.ignored: true
                 }
                 HoverHandler {
                     id: badgeHover

@@ -61,6 +61,12 @@ bool SessionRow::showsActivity(const AgentSession& session) {
     return session.state == AgentState::working;
 }
 
+std::string SessionRow::spoken(const AgentSession& session, Date now) {
+    std::string line = meta(session) + " · " + time(session, now);
+    if (showsToolLine(session)) line += " · " + toolLine(session);
+    return line;
+}
+
 std::string SessionRow::terminalHelp(const AgentSession& session) {
     return tr("Afficher ", "Show ") + session.terminalName();
 }
@@ -89,6 +95,15 @@ std::vector<TodaySummary::Stat> TodaySummary::stats(const DailyStats& stats) {
 
 std::string TodaySummary::help() {
     return tr("Aujourd'hui", "Today");
+}
+
+std::string TodaySummary::spoken(const DailyStats& counts) {
+    std::string line;
+    for (const Stat& stat : stats(counts)) {
+        if (!line.empty()) line += " · ";
+        line += stat.label + " " + std::to_string(stat.count);
+    }
+    return line;
 }
 
 } // namespace quillmet

@@ -58,6 +58,9 @@ public:
     // The tool's name, two spaces, its summary.
     static std::string toolLine(const AgentSession& session);
     static bool showsActivity(const AgentSession& session);
+    // What assistive technology reads after the row's title: the meta line, the
+    // time and, when it shows, the tool line, joined by " · ".
+    static std::string spoken(const AgentSession& session, Date now);
     // "Show Ghostty": the tooltip and the menu's first item.
     static std::string terminalHelp(const AgentSession& session);
     // The menu item that shows the working folder, worded for this desktop.
@@ -84,6 +87,8 @@ public:
     // Requests, allowed, blocked, left to the terminal.
     static std::vector<Stat> stats(const DailyStats& stats);
     static std::string help();
+    // The four counts as assistive technology reads them: "requests 3 · allowed 1 · …".
+    static std::string spoken(const DailyStats& stats);
 };
 
 } // namespace quillmet

@@ -153,7 +153,8 @@ void AgentsModel::erased(const std::string& sessionID) {
 }
 
 void AgentsModel::tick() {
-    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {TimeRole});
+    if (!rows_.empty())
+        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {TimeRole, SpokenRole});
 }
 
 int AgentsModel::rowCount(const QModelIndex& parent) const {
@@ -184,6 +185,8 @@ QVariant AgentsModel::data(const QModelIndex& index, int role) const {
         return text(SessionRow::terminalHelp(session));
     case HasFolderRole:
         return session.cwd.has_value();
+    case SpokenRole:
+        return text(SessionRow::spoken(session, now()));
     default:
         return {};
     }
@@ -201,6 +204,7 @@ QHash<int, QByteArray> AgentsModel::roleNames() const {
         {ShowsActivityRole, "showsActivity"},
         {TerminalHelpRole, "terminalHelp"},
         {HasFolderRole, "hasFolder"},
+        {SpokenRole, "spoken"},
     };
 }
 
@@ -247,6 +251,9 @@ QVariantList AgentsModel::stats() const {
 
 QString AgentsModel::statsHelp() const {
     return text(TodaySummary::help());
+}
+QString AgentsModel::statsSpoken() const {
+    return text(TodaySummary::spoken(store_ ? store_->stats() : DailyStats()));
 }
 QString AgentsModel::showFolderLabel() const {
     return text(SessionRow::showFolderLabel());

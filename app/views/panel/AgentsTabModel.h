@@ -29,6 +29,7 @@ class AgentsModel : public QAbstractListModel {
     // Today's four counts: count, label, dot (AgentsModel.Dot), dim (a count of 0).
     Q_PROPERTY(QVariantList stats READ stats NOTIFY changed)
     Q_PROPERTY(QString statsHelp READ statsHelp CONSTANT)
+    Q_PROPERTY(QString statsSpoken READ statsSpoken NOTIFY changed)
     Q_PROPERTY(QString showFolderLabel READ showFolderLabel CONSTANT)
     Q_PROPERTY(QString removeLabel READ removeLabel CONSTANT)
 public:
@@ -43,6 +44,8 @@ public:
         ShowsActivityRole,
         TerminalHelpRole,
         HasFolderRole,
+        // What assistive technology reads after the title.
+        SpokenRole,
     };
     enum Dot { NoDot, GreenDot, RedDot, GrayDot };
     Q_ENUM(Dot)
@@ -59,6 +62,7 @@ public:
     QString emptyMessage() const;
     QVariantList stats() const;
     QString statsHelp() const;
+    QString statsSpoken() const;
     QString showFolderLabel() const;
     QString removeLabel() const;
 

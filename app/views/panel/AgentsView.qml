@@ -49,6 +49,7 @@ ColumnLayout {
         // Rows below the bottom of the screen are never seen: only those that
         // can be are built, however many sessions there are.
         ListView {
+            id: list
             objectName: "agentsList"
             Layout.fillWidth: true
             implicitHeight: Math.min(contentHeight, view.Screen.height > 0 ? view.Screen.height : 100000)
@@ -59,6 +60,15 @@ ColumnLayout {
             height: implicitHeight
             interactive: false
             model: sessionsModel
+
+            // Tab goes through the rows in the order they show, also once they
+            // have moved or a row has come in above others.
+            function restack() {
+                const rows = [];
+                for (let i = 0; i < count; ++i)
+                    rows.push(itemAtIndex(i));
+                TabOrder.follow(rows);
+            }
 
             delegate: ColumnLayout {
                 id: entry
@@ -76,8 +86,11 @@ ColumnLayout {
                 required property bool showsActivity
                 required property string terminalHelp
                 required property bool hasFolder
+                required property string spoken
 
                 spacing: 0
+                onIndexChanged: Qt.callLater(list.restack)
+                Component.onCompleted: Qt.callLater(list.restack)
 
                 // Starts where the rows' text starts: 12 of padding, 7 of dot, 12 of spacing.
                 Hairline {
@@ -99,6 +112,7 @@ ColumnLayout {
                     showsActivity: entry.showsActivity
                     terminalHelp: entry.terminalHelp
                     hasFolder: entry.hasFolder
+                    spoken: entry.spoken
                     Layout.fillWidth: true
                 }
             }

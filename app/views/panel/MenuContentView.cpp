@@ -36,4 +36,18 @@ std::string MenuContentView::serverNotice(const std::string& error) {
     return tr("Serveur local arrêté. ", "Local server stopped. ") + error;
 }
 
+double MenuContentView::revealOffset(double top, double bottom, double offset, double viewHeight,
+                                     double contentHeight, double margin) {
+    const double end = std::max(0.0, contentHeight - viewHeight);
+    double wanted = offset;
+    const bool inView = top >= offset && bottom <= offset + viewHeight;
+    if (!inView) {
+        if (bottom - top + 2 * margin > viewHeight || top < offset)
+            wanted = top - margin;
+        else
+            wanted = bottom + margin - viewHeight;
+    }
+    return std::clamp(wanted, 0.0, end);
+}
+
 } // namespace quillmet

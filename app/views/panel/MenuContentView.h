@@ -47,6 +47,13 @@ public:
     }
     // The red notice of a stopped hook server.
     static std::string serverNotice(const std::string& error);
+    // Where a scrolled view of `viewHeight` over `contentHeight` of content
+    // stands (its offset from the top) once the stretch from `top` to `bottom`
+    // is brought into it, `margin` clear of its edges where there is room:
+    // unchanged when already in view, else the least move that shows it, its
+    // top first when it is taller than the view; never past either end.
+    static double revealOffset(double top, double bottom, double offset, double viewHeight,
+                               double contentHeight, double margin);
 };
 
 } // namespace quillmet

@@ -50,6 +50,26 @@ Item {
 
     // The panel came on screen: what it shows of the outside world is read again.
     Component.onCompleted: shell.appeared()
+
+    // The control the keyboard has just reached is scrolled into view, in the
+    // tab or the settings and in the column of cards.
+    function reveal(item) {
+        for (const view of [scroller, cards]) {
+            if (!item || !view.interactive) continue;
+            let inside = false;
+            for (let up = item.parent; up && !inside; up = up.parent)
+                inside = up === view.contentItem;
+            if (!inside) continue;
+            const top = item.mapToItem(view.contentItem, 0, 0).y - view.originY;
+            view.contentY = view.originY + shell.revealOffset(top, top + item.height, view.contentY - view.originY,
+                                                              view.height, view.contentHeight);
+        }
+    }
+    Connections {
+        target: menu.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() { menu.reveal(menu.Window.activeFocusItem) }
+    }
     // Stores handed over after the views were built reach them too.
     onStoresChanged: {
         PanelLoader.assign(header.item, menu.stores);
@@ -107,6 +127,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: shell.showSettings ? 0 : 12 + picker.implicitHeight
                     visible: implicitHeight > 0.5
+                    enabled: !shell.showSettings
                     opacity: shell.showSettings ? 0 : 1
                     clip: true
                     Behavior on implicitHeight { MotionSpring {} }
@@ -119,6 +140,7 @@ Item {
                         width: parent.width
                         dark: menu.dark
                         labels: shell.tabLabels
+                        name: shell.tabListName
                         current: shell.tab
                         onPicked: index => shell.tab = index
                     }
@@ -272,6 +294,7 @@ Item {
                         width: area.width
                         height: area.naturalHeight
                         visible: opacity > 0.01
+                        enabled: !shell.showSettings
                         opacity: shell.showSettings ? 0 : 1
                         Behavior on opacity { MotionSpring {} }
 
@@ -313,6 +336,7 @@ Item {
                         width: area.width - 16
                         active: shell.showSettings || opacity > 0.01
                         visible: opacity > 0.01
+                        enabled: shell.showSettings
                         opacity: shell.showSettings ? 1 : 0
                         Behavior on opacity { MotionSpring {} }
                         source: PanelLoader.available("SettingsView.qml")

@@ -100,6 +100,15 @@ QStringList MenuContentViewModel::tabLabels() const {
     return labels;
 }
 
+QString MenuContentViewModel::tabListName() const {
+    return QString::fromStdString(panelTabListName());
+}
+
+double MenuContentViewModel::revealOffset(double top, double bottom, double offset, double viewHeight,
+                                          double contentHeight) const {
+    return MenuContentView::revealOffset(top, bottom, offset, viewHeight, contentHeight, 8);
+}
+
 bool MenuContentViewModel::hasServerError() const {
     return store_ && store_->serverError().has_value();
 }

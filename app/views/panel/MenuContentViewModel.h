@@ -33,6 +33,7 @@ class MenuContentViewModel : public QObject {
     Q_PROPERTY(int slideEdge READ slideEdge NOTIFY slideEdgeChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY stateChanged)
+    Q_PROPERTY(QString tabListName READ tabListName CONSTANT)
     Q_PROPERTY(bool hasServerError READ hasServerError NOTIFY stateChanged)
     Q_PROPERTY(QString serverNotice READ serverNotice NOTIFY stateChanged)
     Q_PROPERTY(bool showSetupNotice READ showSetupNotice NOTIFY stateChanged)
@@ -67,6 +68,7 @@ public:
     void setShowSettings(bool show);
 
     QStringList tabLabels() const;
+    QString tabListName() const;
     bool hasServerError() const;
     QString serverNotice() const;
     bool showSetupNotice() const;
@@ -81,6 +83,10 @@ public:
     // The panel came on screen: the hook flags are read again from the agents'
     // settings files, and the usage fetched when it is older than a minute.
     Q_INVOKABLE void appeared();
+    // MenuContentView::revealOffset: where a scrolled view stands once the
+    // control that has just taken the keyboard shows in it.
+    Q_INVOKABLE double revealOffset(double top, double bottom, double offset, double viewHeight,
+                                    double contentHeight) const;
 
 signals:
     void modelChanged();

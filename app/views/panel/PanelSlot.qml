@@ -8,7 +8,8 @@ import Quillmet.Views
 // once it has faded out. `properties` are the view's values (the stores, a
 // text): given when it is built and again whenever they change, so a view
 // built in the same turn as its values changed still shows the new ones. A
-// view that is not there yet leaves the slot empty.
+// view that is not there yet leaves the slot empty. Once it is no longer
+// shown, its controls take no keys or clicks, even while it fades.
 Item {
     id: slot
 
@@ -22,7 +23,12 @@ Item {
 
     Layout.fillWidth: true
     implicitHeight: shown ? openHeight : 0
-    visible: shown || height > 0.5 || opacity > 0.01
+    // Its own height as it animates, not the height the column gives it: the
+    // column rounds that up to whole pixels and may leave it at 1 once the
+    // spring has come down to nothing, which kept a gone notice (and its
+    // Install button) on screen, transparent, and in the Tab chain.
+    visible: shown || implicitHeight > 0.5 || opacity > 0.01
+    enabled: shown
     opacity: shown ? 1 : 0
     clip: true
 

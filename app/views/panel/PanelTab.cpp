@@ -44,4 +44,8 @@ std::string panelTabLabel(PanelTab tab, int waitingCount) {
     return {};
 }
 
+std::string panelTabListName() {
+    return tr("Onglets du panneau", "Panel tabs");
+}
+
 } // namespace quillmet

@@ -25,5 +25,7 @@ std::optional<PanelTab> panelTabAt(int index);
 // The segment's text: "Agents", or "Agents · 3" while requests or replies wait;
 // "Journal" / "Activity"; "Limites" / "Usage".
 std::string panelTabLabel(PanelTab tab, int waitingCount);
+// What assistive technology calls the picker: "Onglets du panneau" / "Panel tabs".
+std::string panelTabListName();
 
 } // namespace quillmet

@@ -6,37 +6,41 @@ import Quillmet.Views
 // selected one raised. `labels` are the segments' texts; `current` the
 // selected index. A click asks for its tab through `picked`; so do the left
 // and right arrows while the bar has the keyboard focus (Tab reaches it). To
-// assistive technology it is a tab list of tabs.
+// assistive technology it is a tab list, named `name`, of tabs.
 Item {
     id: bar
 
     property var labels: []
     property int current: 0
+    property string name
     property bool dark: Theme.dark
     signal picked(int index)
 
     readonly property var colors: Theme.colors(dark)
+    readonly property real segmentWidth: labels.length > 0 ? width / labels.length : width
 
     Layout.fillWidth: true
     implicitWidth: 300
     implicitHeight: 24
     activeFocusOnTab: true
     Accessible.role: Accessible.PageTabList
+    Accessible.name: name
     Keys.onLeftPressed: if (bar.current > 0) bar.picked(bar.current - 1)
     Keys.onRightPressed: if (bar.current < bar.labels.length - 1) bar.picked(bar.current + 1)
 
-    // Where the keyboard is: a ring around the selected tab.
-    Rectangle {
+    // Where the keyboard is: a ring around the selected tab. Only Tab gives the
+    // bar the focus (a click picks a tab and leaves the focus where it was), so
+    // its focus is always the keyboard's.
+    FocusRing {
         objectName: "tabFocusRing"
-        visible: bar.activeFocus
-        x: (bar.labels.length > 0 ? bar.width / bar.labels.length : bar.width) * bar.current
-        width: bar.labels.length > 0 ? bar.width / bar.labels.length : bar.width
+        control: bar
+        shown: bar.activeFocus
+        gap: 0
+        controlRadius: 7
+        x: bar.segmentWidth * bar.current
+        y: 0
+        width: bar.segmentWidth
         height: bar.height
-        radius: 7
-        color: "transparent"
-        border.width: 2
-        border.color: bar.colors.blue
-        z: 1
     }
 
     Rectangle {

@@ -17,6 +17,8 @@ Item {
 
     implicitHeight: loader.item ? loader.implicitHeight : 0
     visible: selected || slide.running
+    // A page sliding out takes no more keys or clicks.
+    enabled: selected
     opacity: 0
 
     Loader {

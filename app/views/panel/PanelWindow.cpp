@@ -64,6 +64,16 @@ void PanelWindow::open(bool reduceMotion) {
     setLook(WindowShape::current());
     fade_->stop();
     closing_ = false;
+    // Opened afresh, no control holds the keyboard: a button focused at the last
+    // opening would otherwise take Return, unseen, instead of the first card's
+    // Allow. The focus is cleared in every scope down the chain, or a scope
+    // would hand the keyboard back to the item it remembers.
+    for (QQuickItem* scope = contentItem(); scope != nullptr;) {
+        QQuickItem* focused = scope->scopedFocusItem();
+        if (focused == nullptr) break;
+        focused->setFocus(false);
+        scope = focused->isFocusScope() ? focused : nullptr;
+    }
     setOpacity(0);
     show();
     raise();

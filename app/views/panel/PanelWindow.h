@@ -28,8 +28,8 @@ public:
     explicit PanelWindow(QQmlEngine* engine = nullptr, QWindow* parent = nullptr);
     ~PanelWindow() override;
 
-    // Shows the window at full transparency, asks for the keyboard focus and
-    // fades in.
+    // Shows the window at full transparency with no control focused, asks for
+    // the keyboard focus and fades in.
     void open(bool reduceMotion);
     // Fades out, then hides and restores the opacity. Visible until then.
     void close();

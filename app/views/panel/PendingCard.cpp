@@ -1,6 +1,10 @@
 #include "PendingCard.h"
 
+#include "CountdownRing.h"
 #include "L10n.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace quillmet {
 
@@ -22,6 +26,11 @@ int64_t PendingCard::remainingSeconds(Date deadline, Date now) {
 
 std::string PendingCard::countdown(Date deadline, Date now) {
     return std::to_string(remainingSeconds(deadline, now)) + " s";
+}
+
+std::string PendingCard::countdownSpoken(Date deadline, Date now) {
+    return CountdownRing::help(static_cast<int>(
+        std::min<int64_t>(remainingSeconds(deadline, now), std::numeric_limits<int>::max())));
 }
 
 std::string PendingCard::terminalHelp(const AgentSession& session) {

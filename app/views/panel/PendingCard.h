@@ -36,6 +36,8 @@ public:
     static int64_t remainingSeconds(Date deadline, Date now);
     // "42 s" in both languages.
     static std::string countdown(Date deadline, Date now);
+    // "Back to the terminal in 42s", as the island's ring says it.
+    static std::string countdownSpoken(Date deadline, Date now);
     // "Show Ghostty".
     static std::string terminalHelp(const AgentSession& session);
 

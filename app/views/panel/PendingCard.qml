@@ -8,7 +8,9 @@ import Quillmet.Views
 // The panel's card of one held permission request: who asks, for which tool,
 // its summary and countdown, and the three answers. `store` is the
 // SessionStore, `requestId` the request's id. Only the first card of the
-// column answers Return; every answer waits out the card's short guard.
+// column answers Return, and only when no control has the keyboard (a focused
+// button takes Return itself); every answer waits out the card's short guard.
+// A card on its way out takes no more keys or clicks.
 GlassTile {
     id: card
 
@@ -27,6 +29,9 @@ GlassTile {
     cornerRadius: 24
     interactive: true
     implicitWidth: 360
+    enabled: present
+    Accessible.role: Accessible.Grouping
+    Accessible.name: requestModel.title
 
     PendingCardModel {
         id: requestModel
@@ -50,10 +55,19 @@ GlassTile {
         if (windowShown) shownOnce = true;
     }
 
+    // A held key answers once, never the cards that come up after it.
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: requestModel.first && card.visible
+        autoRepeat: false
         onActivated: requestModel.answer(PendingCardModel.Allow)
+    }
+    // The summary's selectable text keeps Return from the shortcut: read there,
+    // it is still the first card's Allow.
+    function returnFromText(event) {
+        if (event.isAutoRepeat || !requestModel.first || !card.visible) return;
+        event.accepted = true;
+        requestModel.answer(PendingCardModel.Allow);
     }
 
     ColumnLayout {
@@ -97,6 +111,7 @@ GlassTile {
                 dark: card.dark
                 color: Theme.colors(card.dark).secondary
                 text: requestModel.countdown
+                Accessible.name: requestModel.countdownSpoken
                 // The spacer of at least 8, with the spacing on both sides.
                 Layout.leftMargin: 16
             }
@@ -143,6 +158,10 @@ GlassTile {
                     selectionColor: Theme.withOpacity(Theme.colors(card.dark).blue, 0.45)
                     selectedTextColor: Theme.colors(card.dark).primary
                     text: requestModel.summary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Keys.onReturnPressed: event => card.returnFromText(event)
+                    Keys.onEnterPressed: event => card.returnFromText(event)
                 }
             }
         }
@@ -155,6 +174,7 @@ GlassTile {
                 id: leave
                 objectName: "cardLeave"
                 hoverEnabled: true
+                focusPolicy: Qt.TabFocus
                 implicitWidth: leaveText.implicitWidth
                 implicitHeight: leaveText.implicitHeight
                 contentItem: RoleText {
@@ -164,6 +184,11 @@ GlassTile {
                     color: Theme.colors(card.dark).blue
                     opacity: leave.down ? 0.6 : 1
                     text: requestModel.leaveLabel
+                    Accessible.ignored: true
+                }
+                FocusRing {
+                    dark: card.dark
+                    controlRadius: 3
                 }
                 onClicked: requestModel.answer(PendingCardModel.Terminal)
                 Accessible.role: Accessible.Button

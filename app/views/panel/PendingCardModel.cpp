@@ -120,12 +120,16 @@ void PendingCardModel::reload() {
 
 void PendingCardModel::tick() {
     QString value;
+    QString spoken;
     if (request_) {
         Clock* now = clock();
-        value = text(PendingCard::countdown(request_->deadline, now ? now->now() : request_->deadline));
+        const auto at = now ? now->now() : request_->deadline;
+        value = text(PendingCard::countdown(request_->deadline, at));
+        spoken = text(PendingCard::countdownSpoken(request_->deadline, at));
     }
-    if (value == countdown_) return;
+    if (value == countdown_ && spoken == countdownSpoken_) return;
     countdown_ = value;
+    countdownSpoken_ = spoken;
     emit countdownChanged();
 }
 

@@ -32,6 +32,8 @@ class PendingCardModel : public QObject {
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY changed)
     Q_PROPERTY(QString terminalHelp READ terminalHelp NOTIFY changed)
     Q_PROPERTY(QString countdown READ countdown NOTIFY countdownChanged)
+    // The countdown as assistive technology reads it.
+    Q_PROPERTY(QString countdownSpoken READ countdownSpoken NOTIFY countdownChanged)
     Q_PROPERTY(QString leaveLabel READ leaveLabel CONSTANT)
     Q_PROPERTY(QString leaveHelp READ leaveHelp CONSTANT)
     Q_PROPERTY(QString blockLabel READ blockLabel CONSTANT)
@@ -58,6 +60,7 @@ public:
     bool hasSession() const { return session_.has_value(); }
     QString terminalHelp() const { return terminalHelp_; }
     QString countdown() const { return countdown_; }
+    QString countdownSpoken() const { return countdownSpoken_; }
     QString leaveLabel() const;
     QString leaveHelp() const;
     QString blockLabel() const;
@@ -102,6 +105,7 @@ private:
     QString summary_;
     QString terminalHelp_;
     QString countdown_;
+    QString countdownSpoken_;
     std::optional<Clock::Duration> armedAt_;
     Focus focus_;
 };

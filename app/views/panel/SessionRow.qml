@@ -21,6 +21,8 @@ PressableButton {
     property bool showsActivity: false
     property string terminalHelp
     property bool hasFolder: false
+    // What assistive technology reads after the title (the row's other lines).
+    property string spoken
 
     readonly property bool hovering: hovered
     readonly property var colors: Theme.colors(dark)
@@ -29,12 +31,14 @@ PressableButton {
     cornerRadius: 12
     hoverEnabled: true
     implicitWidth: 344
+    // Inside its edge: the tab's area clips at the row's sides.
+    focusRing.gap: -1
 
     onClicked: if (agents) agents.showTerminal(sessionId)
 
     Accessible.role: Accessible.Button
     Accessible.name: title
-    Accessible.description: terminalHelp
+    Accessible.description: spoken
     ToolTip.visible: hovering && terminalHelp.length > 0
     ToolTip.text: terminalHelp
     ToolTip.delay: 600
@@ -77,6 +81,7 @@ PressableButton {
                     RoleText {
                         id: nameText
                         objectName: "rowTitle"
+                        Accessible.ignored: true
                         role: TextRole.Title
                         dark: row.dark
                         text: row.title
@@ -87,6 +92,7 @@ PressableButton {
                     }
                     RoleText {
                         objectName: "rowTime"
+                        Accessible.ignored: true
                         role: TextRole.Caption
                         dark: row.dark
                         color: row.colors.secondary
@@ -98,6 +104,7 @@ PressableButton {
                 }
                 RoleText {
                     objectName: "rowMeta"
+                    Accessible.ignored: true
                     role: TextRole.Caption
                     dark: row.dark
                     color: row.colors.secondary
@@ -108,6 +115,7 @@ PressableButton {
                 }
                 RoleText {
                     objectName: "rowTool"
+                    Accessible.ignored: true
                     visible: row.showsToolLine
                     role: TextRole.MonoSmall
                     dark: row.dark

@@ -72,6 +72,8 @@ ColumnLayout {
                 text: settingRow.title
                 elide: Text.ElideRight
                 Layout.fillWidth: true
+                // Its control carries it, as its name or its description.
+                Accessible.ignored: true
             }
         }
     }
@@ -95,6 +97,7 @@ ColumnLayout {
         implicitWidth: 32
         implicitHeight: 18
         padding: 0
+        focusPolicy: Qt.TabFocus
 
         indicator: Rectangle {
             width: 32
@@ -118,28 +121,43 @@ ColumnLayout {
             }
         }
         contentItem: Item {}
+
+        FocusRing {
+            controlRadius: 9
+        }
     }
 
-    // A menu picker: the current choice and a chevron; the choices in a menu.
-    component Picker: T.AbstractButton {
+    // A menu picker: the current choice (`displayText`) and a chevron; the
+    // choices in a menu. A combo box to assistive technology (a button's role
+    // cannot be changed from here), but it opens its own menu: a click, Space,
+    // Return or Enter send `clicked`.
+    component Picker: T.ComboBox {
         id: picker
 
+        property string text
         property var labels: []
         property int current: -1
-        property string currentText
         property bool dark: Theme.dark
         readonly property var colors: Theme.colors(dark)
 
         signal chosen(int index)
+        signal clicked()
 
         implicitWidth: pickerLine.implicitWidth + 16
         implicitHeight: 22
         hoverEnabled: true
+        focusPolicy: Qt.TabFocus
         // `text` (the row's title) names it; the choice shown is its value.
-        Accessible.role: Accessible.ComboBox
         Accessible.name: text
-        Accessible.description: currentText
+        Accessible.description: displayText
         onClicked: choices.popup(picker, 0, picker.height)
+        TapHandler {
+            onTapped: picker.clicked()
+        }
+        Keys.onSpacePressed: event => {
+            event.accepted = true;
+            if (!event.isAutoRepeat) picker.clicked();
+        }
 
         background: Rectangle {
             radius: 6
@@ -156,7 +174,8 @@ ColumnLayout {
                 RoleText {
                     role: TextRole.Body
                     dark: picker.dark
-                    text: picker.currentText
+                    text: picker.displayText
+                    Accessible.ignored: true
                 }
                 Glyph {
                     name: "chevron.right"
@@ -166,6 +185,10 @@ ColumnLayout {
                     color: picker.colors.secondary
                 }
             }
+        }
+
+        FocusRing {
+            controlRadius: 6
         }
 
         Menu {
@@ -237,6 +260,7 @@ ColumnLayout {
         property bool dark: Theme.dark
 
         hoverEnabled: true
+        focusPolicy: Qt.TabFocus
         implicitWidth: linkText.implicitWidth
         implicitHeight: linkText.implicitHeight
         contentItem: RoleText {
@@ -246,6 +270,10 @@ ColumnLayout {
             color: Theme.colors(link.dark).blue
             opacity: link.down ? 0.6 : 1
             text: link.text
+            Accessible.ignored: true
+        }
+        FocusRing {
+            controlRadius: 3
         }
         Accessible.role: Accessible.Button
         Accessible.name: text
@@ -269,7 +297,7 @@ ColumnLayout {
                 dark: pane.dark
                 labels: settings.waitLabels
                 current: settings.waitIndex
-                currentText: settings.waitText
+                displayText: settings.waitText
                 onChosen: index => settings.chooseWait(index)
             }
         }
@@ -286,6 +314,7 @@ ColumnLayout {
                 dark: pane.dark
                 prominent: !settings.claudeInstalled
                 text: settings.claudeButton
+                Accessible.description: settings.claudeTitle
                 onClicked: settings.toggleClaude()
             }
         }
@@ -302,6 +331,7 @@ ColumnLayout {
                 dark: pane.dark
                 prominent: !settings.codexInstalled
                 text: settings.codexButton
+                Accessible.description: settings.codexTitle
                 onClicked: settings.toggleCodex()
             }
         }
@@ -412,7 +442,7 @@ ColumnLayout {
                 dark: pane.dark
                 labels: settings.languageLabels
                 current: settings.languageIndex
-                currentText: settings.languageText
+                displayText: settings.languageText
                 onChosen: index => settings.chooseLanguage(index)
             }
         }

@@ -72,6 +72,8 @@ Item {
                         dark: summary.dark
                         color: summary.colors.secondary
                         text: modelData.label
+                        // Read with its count in the summary's description.
+                        Accessible.ignored: true
                     }
                 }
             }
@@ -83,6 +85,7 @@ Item {
     }
     Accessible.role: Accessible.StaticText
     Accessible.name: agents ? agents.statsHelp : ""
+    Accessible.description: agents ? agents.statsSpoken : ""
     ToolTip.visible: hover.hovered
     ToolTip.text: agents ? agents.statsHelp : ""
     ToolTip.delay: 600

@@ -450,5 +450,57 @@ TEST_F(Components, RoleTextNeverReadsMarkup) {
     EXPECT_EQ(text->property("textFormat").toInt(), 0); // Text.PlainText
 }
 
+// ---------------------------------------------------------------- The keyboard
+
+// Every kind of button takes the keyboard from Tab only, draws its ring only
+// then, and is pressed once by each of Return, Enter and Space; a focused
+// button takes Return before a shortcut of its window.
+TEST_F(Components, ButtonsTakeTheKeyboardFromTabAndShowIt) {
+    QQuickItem* root = view.load(scene(R"(width: 400; height: 60
+      property int shortcut: 0
+      property var presses: ({})
+      function tally(name) { const next = Object.assign({}, presses); next[name] = (next[name] || 0) + 1; presses = next }
+      Shortcut { sequences: ["Return", "Enter"]; onActivated: shortcut++ }
+      Row {
+        x: 10; y: 10; spacing: 14
+        GlassButton { objectName: "glass"; text: "Block"; onClicked: tally(objectName) }
+        PlainIconButton { objectName: "icon"; systemImage: "gearshape"; help: "Settings"; onClicked: tally(objectName) }
+        PressableButton { objectName: "pressable"; width: 60; height: 28; onClicked: tally(objectName) }
+        IslandButton { objectName: "island"; text: "Allow"; onClicked: tally(objectName) }
+      })",
+                                       1),
+                                 {400, 60});
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    QWindow* window = root->window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto ring = [](QQuickItem* control) { return control->findChild<QQuickItem*>("focusRing"); };
+    auto presses = [&](const char* name) { return root->property("presses").toMap().value(name).toInt(); };
+
+    // A click presses, and leaves no focus and no ring behind.
+    QQuickItem* glass = view.find("glass");
+    QTest::mouseClick(window, Qt::LeftButton, {}, glass->mapToScene({8, 8}).toPoint());
+    EXPECT_EQ(presses("glass"), 1);
+    EXPECT_FALSE(glass->hasActiveFocus());
+    EXPECT_FALSE(ring(glass)->isVisible());
+    QTest::keyClick(window, Qt::Key_Return); // nothing focused: the window's shortcut
+    EXPECT_EQ(root->property("shortcut").toInt(), 1);
+
+    for (const char* name : {"glass", "icon", "pressable", "island"}) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* control = view.find(name);
+        ASSERT_TRUE(control->hasActiveFocus());
+        ASSERT_NE(ring(control), nullptr);
+        EXPECT_TRUE(ring(control)->isVisible());
+        const int before = presses(name);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            QTest::keyClick(window, key);
+        EXPECT_EQ(presses(name), before + 3);
+    }
+    EXPECT_EQ(root->property("shortcut").toInt(), 1);
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
 } // namespace
 } // namespace quillmet

@@ -316,6 +316,26 @@ TEST_F(Island, ButtonsIgnorePressesJustAfterTheirRequestChanges) {
     EXPECT_EQ(store->stats().deniedFromBar, 1);
 }
 
+// A card on its way out takes no more presses: its buttons let go as it
+// starts to leave, not once it has faded.
+TEST_F(Island, ALeavingCardTakesNoMorePresses) {
+    makeIsland();
+    ask("shop");
+    settle();
+    QTest::qWait(50);
+    QQuickItem* block = nullptr;
+    for (QQuickItem* item : island->view()->findChildren<QQuickItem*>())
+        if (item->objectName() == "blockButton") block = item;
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->isEnabled());
+    clock->advance(1.0);
+    model().answer(firstRequestID(), IslandModel::Allow);
+    settle();
+    EXPECT_EQ(model().mode(), IslandModel::Confirmation);
+    EXPECT_TRUE(block->isVisible()); // still fading out
+    EXPECT_FALSE(block->isEnabled());
+}
+
 TEST_F(Island, TerminalFocusesTheSessionThenLeavesTheRequestToIt) {
     makeIsland();
     Reply& reply = ask("shop");

@@ -108,6 +108,27 @@ TEST(TodaySummaryText, FourCountsInOrder) {
                                                              {4, "allowed", Dot::green},
                                                              {0, "blocked", Dot::red},
                                                              {3, "terminal", Dot::gray}}));
+    // What a screen reader hears: each label with its count.
+    EXPECT_EQ(TodaySummary::spoken(stats), "requests 7 · allowed 4 · blocked 0 · terminal 3");
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(TodaySummary::spoken(stats), "demandes 7 · autorisées 4 · refusées 0 · terminal 3");
+    L10n::setEnglishForTesting(true);
+}
+
+// A screen reader hears the row's title as its name and the rest of what it
+// shows as its description: meta, time and, only where it shows, the tool line.
+TEST(SessionRowText, SpokenIsEveryLineAfterTheTitle) {
+    const SessionRow::Date now(1'773'500'000s);
+    AgentSession working = session("w", AgentState::working, now);
+    working.termProgram = "ghostty";
+    working.workingSince = now - 75s;
+    working.lastTool = "Bash";
+    working.lastToolSummary = "npm test";
+    EXPECT_EQ(SessionRow::spoken(working, now), "Working · Claude Code · Ghostty · 1 min · Bash  npm test");
+    AgentSession idle = working;
+    idle.state = AgentState::idle;
+    idle.lastActivity = now - 125s;
+    EXPECT_EQ(SessionRow::spoken(idle, now), "Ready · Claude Code · Ghostty · 2 min ago");
 }
 
 // The folder comes from the agent: only an existing absolute folder reaches
@@ -250,7 +271,8 @@ TEST_F(AgentsTab, TimesMoveOnWithTheClock) {
     clock->advance(75.0);
     model.tick();
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(changes.front().at(2).value<QList<int>>(), QList<int>{AgentsModel::TimeRole});
+    EXPECT_EQ(changes.front().at(2).value<QList<int>>(),
+              (QList<int>{AgentsModel::TimeRole, AgentsModel::SpokenRole}));
     EXPECT_EQ(model.data(model.index(0), AgentsModel::TimeRole).toString(), "1 min");
 }
 

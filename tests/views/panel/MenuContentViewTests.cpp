@@ -46,6 +46,10 @@ TEST(PanelTabs, RawValuesAndLabels) {
     EXPECT_EQ(panelTabLabel(PanelTab::agents, 2), "Agents · 2");
     EXPECT_EQ(panelTabLabel(PanelTab::journal, 2), "Activity");
     EXPECT_EQ(panelTabLabel(PanelTab::limits, 0), "Usage");
+    EXPECT_EQ(panelTabListName(), "Panel tabs");
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(panelTabListName(), "Onglets du panneau");
+    L10n::setEnglishForTesting(true);
 }
 
 TEST(PanelTabs, ReadingTheStoredText) {
@@ -93,6 +97,28 @@ TEST(PanelShell, SettingsAtStartAndNotices) {
     EXPECT_EQ(MenuContentView::serverNotice("Port 47823 indisponible : occupé"),
               "Serveur local arrêté. Port 47823 indisponible : occupé");
     L10n::setEnglishForTesting(true);
+}
+
+// Where a scrolled view stands once the control the keyboard reached shows in
+// it: a view 100 tall over 400 of content, 8 clear of its edges.
+TEST(PanelShell, TheKeyboardsStopIsScrolledIntoView) {
+    const struct {
+        const char* what;
+        double top, bottom, offset, content, wanted;
+    } cases[] = {
+        {"already in view: nothing moves", 120, 140, 100, 400, 100},
+        {"in view to the edge: nothing moves", 100, 200, 100, 400, 100},
+        {"below: its bottom comes up, with the margin", 230, 250, 100, 400, 158},
+        {"above: its top comes down, with the margin", 40, 60, 100, 400, 32},
+        {"taller than the view: its top first", 150, 300, 0, 400, 142},
+        {"near the top: never above the start", 4, 20, 100, 400, 0},
+        {"near the end: never past it", 380, 398, 0, 400, 300},
+        {"content shorter than the view", 10, 30, 0, 80, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(MenuContentView::revealOffset(c.top, c.bottom, c.offset, 100, c.content, 8),
+                         c.wanted)
+            << c.what;
 }
 
 // ---------------------------------------------------------------- Pending list
@@ -393,6 +419,112 @@ TEST_F(PanelScene, AssistiveNamesAndTheKeyboardOnTheTabs) {
     QTest::keyClick(window, Qt::Key_Left);
     EXPECT_EQ(shell->tab(), 1);
     EXPECT_TRUE(view.find("tabFocusRing")->isVisible());
+}
+
+// What a screen reader finds, walking the accessibility tree as it would: one
+// line per object shown, indented by depth, "role 'name' [description]".
+std::vector<std::string> spoken(QAccessibleInterface* node, int depth = 0) {
+    std::vector<std::string> lines;
+    if (node == nullptr || node->state().invisible) return lines;
+    const QAccessible::Role role = node->role();
+    const char* roleName = role == QAccessible::StaticText    ? "text"
+                           : role == QAccessible::Button      ? "button"
+                           : role == QAccessible::ComboBox    ? "combo"
+                           : role == QAccessible::CheckBox    ? "check"
+                           : role == QAccessible::Grouping    ? "group"
+                           : role == QAccessible::PageTabList ? "tabs"
+                           : role == QAccessible::PageTab     ? "tab"
+                                                              : nullptr;
+    int below = depth;
+    if (roleName != nullptr) {
+        std::string line =
+            std::string(2 * depth, ' ') + roleName + " '" + node->text(QAccessible::Name).toStdString() + "'";
+        const QString description = node->text(QAccessible::Description);
+        if (!description.isEmpty()) line += " [" + description.toStdString() + "]";
+        lines.push_back(line);
+        below = depth + 1;
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        for (const std::string& line : spoken(node->child(i), below))
+            lines.push_back(line);
+    return lines;
+}
+
+// Every text a sighted person reads on the header, the notices, a card, the
+// rows and the empty state is there for a screen reader too, in the order it
+// shows, and the controls carry their roles, names and values.
+TEST_F(PanelScene, AScreenReaderFindsWhatTheScreenShows) {
+    QAccessible::setActive(true);
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(root->window());
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string> empty = spoken(window);
+    const std::vector<std::string> firstRun = {
+        "text 'Quillmet'",
+        "text 'Claude Code not connected'",
+        "button 'Refresh usage'",
+        "button 'Settings'",
+        "tabs 'Panel tabs'",
+        "  tab 'Agents'",
+        "  tab 'Activity'",
+        "  tab 'Usage'",
+        "text 'Connect Claude Code'",
+        "text 'Adds the hooks, with a backup. Nothing is approved without your click.'",
+        "button 'Install'",
+        "text 'No active sessions'",
+        "text 'Connect Claude Code to get started.'",
+        "text 'Today' [requests 0 · allowed 0 · blocked 0 · terminal 0]",
+        "text 'Quillmet dev'",
+        "button 'Open ~/.quillmet'",
+        "button 'Quit Quillmet (Ctrl+Q)'",
+    };
+    EXPECT_EQ(empty, firstRun) << testing::PrintToString(empty);
+
+    // A held request, the server stopped, the hooks installed.
+    store->setHooksInstalled(true);
+    store->setServerError(std::string("Port 47823 unavailable: in use"));
+    AgentSession session = waiting("api");
+    session.cwd = "/work/api";
+    session.agent = "Claude Code";
+    PendingRequest held = request("api");
+    held.summary = "cargo build --release";
+    store->injectDemo({session}, {held}, DailyStats{});
+    settle();
+    const std::vector<std::string> lines = spoken(window);
+    auto has = [&](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    for (const char* wanted :
+         {"text 'Local server stopped. Port 47823 unavailable: in use'", "group 'api'", "  text 'api'",
+          "  text 'Claude Code · Bash · asking for permission'", "  text 'Back to the terminal in 60s'",
+          "  button 'Show Terminal'", "  text 'cargo build --release'",
+          "  button 'Leave to the terminal' [Don't answer here: the agent will ask in the terminal]",
+          "  button 'Block'", "  button 'Allow'",
+          "button 'api' [Waiting for your permission · Claude Code · Terminal · /work/api · just now]",
+          "text 'Today' [requests 0 · allowed 0 · blocked 0 · terminal 0]"})
+        EXPECT_TRUE(has(wanted)) << wanted << "\n" << testing::PrintToString(lines);
+    // The card's own texts are read once, inside it, and the row's lines only as its description.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "text 'api'"), 0) << testing::PrintToString(lines);
+    EXPECT_FALSE(has("text 'Connect Claude Code'"));
+
+    // The settings: pickers are combo boxes with their value, buttons carry their row.
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    shell->setShowSettings(true);
+    settle();
+    const std::vector<std::string> settings = spoken(window);
+    for (const char* wanted :
+         {"text 'Permissions'", "combo 'Time before the terminal asks' [1 min]",
+          "button 'Remove' [Claude Code connected]", "button 'Install' [Codex not connected]",
+          "check 'Island at the top of the screen'", "combo 'App language' [System]"})
+        EXPECT_NE(std::find(settings.begin(), settings.end(), wanted), settings.end())
+            << wanted << "\n"
+            << testing::PrintToString(settings);
+    EXPECT_EQ(std::find(settings.begin(), settings.end(), "text 'Island at the top of the screen'"),
+              settings.end());
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
 TEST_F(PanelScene, TheFirstRunTabIsCentredInItsTile) {

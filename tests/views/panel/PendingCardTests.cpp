@@ -77,6 +77,18 @@ TEST(PendingCardText, CountdownRoundsUpAndNeverGoesNegative) {
     }
 }
 
+// A screen reader hears the countdown as the island's ring says it.
+TEST(PendingCardText, CountdownIsSpokenAsTheRingSaysIt) {
+    const Date now(std::chrono::seconds(1'773'500'000));
+    EXPECT_EQ(PendingCard::countdownSpoken(now + std::chrono::milliseconds(300), now),
+              "Back to the terminal in 1s");
+    EXPECT_EQ(PendingCard::countdownSpoken(now - std::chrono::seconds(5), now), "Back to the terminal in 0s");
+    L10n::setEnglishForTesting(false);
+    EXPECT_EQ(PendingCard::countdownSpoken(now + std::chrono::seconds(60), now),
+              "Rendu au terminal dans 60 s");
+    L10n::setEnglishForTesting(true);
+}
+
 TEST(PendingCardText, NamesTheSessionOrFallsBack) {
     AgentSession session("abc", {});
     session.cwd = "/work/quillmet";
@@ -165,6 +177,7 @@ TEST_F(PendingCards, CountdownFollowsTheClock) {
     clock->advance(1.0);
     model->tick();
     EXPECT_EQ(model->countdown(), "59 s");
+    EXPECT_EQ(model->countdownSpoken(), "Back to the terminal in 59s");
 }
 
 TEST_F(PendingCards, AFreshCardIgnoresPressesForAMoment) {

@@ -313,7 +313,7 @@ TEST_F(Settings, PaneRendersAndItsSwitchWrites) {
     clickCentre(twoMinutes);
     EXPECT_EQ(defaults->numberValue("waitSeconds"), 120.0);
     QTest::qWait(300);
-    EXPECT_EQ(view.find("waitPicker")->property("currentText").toString(), "2 min");
+    EXPECT_EQ(view.find("waitPicker")->property("displayText").toString(), "2 min");
 }
 
 } // namespace
