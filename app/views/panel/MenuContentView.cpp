@@ -36,4 +36,11 @@ std::string MenuContentView::serverNotice(const std::string& error) {
     return tr("Serveur local arrêté. ", "Local server stopped. ") + error;
 }
 
+std::string MenuContentView::notice(const std::optional<std::string>& serverError,
+                                    const std::optional<std::string>& settingsNotice) {
+    std::string text = serverError ? serverNotice(*serverError) : std::string();
+    if (settingsNotice) text += (text.empty() ? "" : "\n") + *settingsNotice;
+    return text;
+}
+
 } // namespace quillmet

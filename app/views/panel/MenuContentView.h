@@ -47,6 +47,10 @@ public:
     }
     // The red notice of a stopped hook server.
     static std::string serverNotice(const std::string& error);
+    // The panel's red notice: the stopped server's, then the settings file's,
+    // one per line; empty when there is neither.
+    static std::string notice(const std::optional<std::string>& serverError,
+                              const std::optional<std::string>& settingsNotice);
 };
 
 } // namespace quillmet

@@ -35,6 +35,9 @@ class MenuContentViewModel : public QObject {
     Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY stateChanged)
     Q_PROPERTY(bool hasServerError READ hasServerError NOTIFY stateChanged)
     Q_PROPERTY(QString serverNotice READ serverNotice NOTIFY stateChanged)
+    // The red notice: a stopped server, a settings file that could not be read or saved.
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY stateChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
     Q_PROPERTY(bool showSetupNotice READ showSetupNotice NOTIFY stateChanged)
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY stateChanged)
     Q_PROPERTY(QObject* pending READ pending CONSTANT)
@@ -69,6 +72,8 @@ public:
     QStringList tabLabels() const;
     bool hasServerError() const;
     QString serverNotice() const;
+    bool hasNotice() const { return !notice().isEmpty(); }
+    QString notice() const;
     bool showSetupNotice() const;
     int waitingCount() const;
     QObject* pending() const { return pending_.get(); }
