@@ -832,6 +832,27 @@ std::vector<AgentSession> SessionStore::orderedSessions() const {
     return list;
 }
 
+std::vector<AgentState> SessionStore::leadingStates(size_t count) const {
+    std::vector<const AgentSession*> all;
+    all.reserve(sessions_.size());
+    for (const auto& [id, session] : sessions_)
+        all.push_back(&session);
+    count = std::min(count, all.size());
+    // The same order as orderedSessions(): ties keep the table's order, by id.
+    std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
+                      [](const AgentSession* a, const AgentSession* b) {
+                          const int rankA = agentStateRank(a->state);
+                          const int rankB = agentStateRank(b->state);
+                          if (rankA != rankB) return rankA < rankB;
+                          if (a->lastActivity != b->lastActivity) return a->lastActivity > b->lastActivity;
+                          return a->id < b->id;
+                      });
+    std::vector<AgentState> states;
+    for (size_t i = 0; i < count; ++i)
+        states.push_back(all[i]->state);
+    return states;
+}
+
 int SessionStore::waitingCount() const {
     // The waiting sessions are counted as they are stored, not on every call.
     return std::max(static_cast<int>(pending_.size()), waitingSessions_);

@@ -172,6 +172,8 @@ public:
     // By state (waitingPermission, waitingInput, working, done, idle), then the
     // most recent activity first.
     std::vector<AgentSession> orderedSessions() const;
+    // The states of the first `count` of them, without copying the sessions.
+    std::vector<AgentState> leadingStates(size_t count) const;
     // The larger of the held requests and the sessions waiting for permission or input.
     int waitingCount() const;
     // The working sessions that a brake for `provider` would reach.

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,9 +87,35 @@ public:
                             int pixels);
     static QIcon icon(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
 
+    // What the tray icon shows. Keys of states drawn alike (bars of one
+    // height; no bars without sessions) are equal.
+    struct IconKey {
+        std::vector<AgentState> states; // the first four ordered sessions'
+        bool hasSessions = false;
+        QString badge;
+        bool operator==(const IconKey& other) const;
+    };
+    static IconKey iconKey(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
+    static QImage iconImage(const IconKey& key, int pixels);
+    static QIcon icon(const IconKey& key);
+
+    // The icons shown lately, each drawn once at every size.
+    class IconCache {
+    public:
+        static constexpr size_t capacity = 32;
+        const QIcon& icon(const IconKey& key);
+        // Icons drawn so far (each at every size).
+        int drawings() const { return drawings_; }
+
+    private:
+        std::list<std::pair<IconKey, QIcon>> icons_; // the latest first
+        int drawings_ = 0;
+    };
+
     // The desktop shows a system tray.
     bool hasTray() const;
     QSystemTrayIcon& statusItem() { return *statusItem_; }
+    const IconCache& icons() const { return icons_; }
     PanelWindow& panel() { return *panel_; }
 
 public slots:
@@ -119,6 +146,9 @@ private:
     std::optional<QPointF> pointer_;
     QElapsedTimer closedOnFocusLoss_;
     bool updateQueued_ = false;
+    IconCache icons_;
+    std::optional<IconKey> shownIcon_;
+    QString shownTooltip_;
 };
 
 } // namespace quillmet

@@ -263,6 +263,20 @@ TEST_F(SessionStoreEvents, OrderedSessionsAndWaitingCount) {
     for (const AgentSession& s : store->orderedSessions())
         order.push_back(s.id);
     EXPECT_EQ(order, (std::vector<std::string>{"e", "d", "b", "c", "a"}));
+    // The tray's first four, in the same order; ties (same state and time) by id.
+    EXPECT_EQ(store->leadingStates(4), (std::vector<AgentState>{AgentState::waitingInput, AgentState::working,
+                                                                AgentState::working, AgentState::done}));
+    EXPECT_EQ(store->leadingStates(9).size(), 5u);
+    send("UserPromptSubmit", {{"session_id", "b2"}, {"prompt", "x"}});
+    send("UserPromptSubmit", {{"session_id", "b1"}, {"prompt", "x"}});
+    std::vector<AgentState> ordered;
+    for (const AgentSession& s : store->orderedSessions())
+        ordered.push_back(s.state);
+    ordered.resize(4);
+    EXPECT_EQ(store->leadingStates(4), ordered);
+    EXPECT_EQ(store->orderedSessions()[1].id, "b1");
+    store->remove("b1");
+    store->remove("b2");
 
     EXPECT_EQ(store->waitingCount(), 1);
     send("Notification", {{"session_id", "a"}, {"notification_type", "idle_prompt"}});
