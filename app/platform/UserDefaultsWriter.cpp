@@ -29,17 +29,20 @@ UserDefaultsWriter::~UserDefaultsWriter() {
 }
 
 void UserDefaultsWriter::submit(QVariantMap values) {
+    bool first = false;
     {
         std::lock_guard guard(lock_);
         // The first change of a spell sets when it is written; the ones after
-        // it join that write.
-        if (!waiting_) due_ = std::chrono::steady_clock::now() + delay_;
+        // it join that write, and the writer, already waiting for that moment,
+        // is left asleep.
+        first = !waiting_;
+        if (first) due_ = std::chrono::steady_clock::now() + delay_;
         waiting_ = std::move(values);
         ++submitted_;
         // Started by the first change: defaults that are only read cost no thread.
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
-    wake_.notify_all();
+    if (first) wake_.notify_all();
 }
 
 void UserDefaultsWriter::flush() {
