@@ -134,23 +134,36 @@ bool measure(const std::string& binary, const Options& options, Figures& figures
     for (int i = 0; i < 7; ++i)
         floor.push_back(app.relay("PreToolUse", "probe"));
 
-    // 1. The burst, with a relayed call at its start, middle and end.
+    // 1. The burst, with a relayed call at its start, in its middle and just
+    // after it, and the same call sent straight to the server beside each (the
+    // application's share of the wait, without the relay's).
     const std::string input =
         R"(,"tool_name":"Bash","tool_input":{"command":")" + std::string(200, 'x') + "\"}";
     std::vector<int> fds(burst, -1);
-    double atStart = -1, inMiddle = -1, justAfter = -1;
+    const char* moments[] = {"start", "middle", "just after"};
+    double relayed[3] = {-1, -1, -1};
+    double direct[3] = {-1, -1, -1};
     std::vector<std::thread> probes;
+    const auto probe = [&](int moment) {
+        probes.emplace_back([&, moment] { relayed[moment] = app.relay("PreToolUse", "probe"); });
+        probes.emplace_back([&, moment] { direct[moment] = app.roundTrip("PreToolUse", "direct", 60); });
+    };
     for (size_t i = 0; i < burst; ++i) {
         fds[i] = app.send("PermissionRequest", "s" + std::to_string(i), input);
-        if (i == 0) probes.emplace_back([&] { atStart = app.relay("PreToolUse", "probe"); });
-        if (i == burst / 2) probes.emplace_back([&] { inMiddle = app.relay("PreToolUse", "probe"); });
+        if (i == 0) probe(0);
+        if (i == burst / 2) probe(1);
     }
-    probes.emplace_back([&] { justAfter = app.relay("PreToolUse", "probe"); });
-    for (std::thread& probe : probes)
-        probe.join();
+    probe(2);
+    for (std::thread& thread : probes)
+        thread.join();
     // Taken in once a call of the last request's session comes back (a
     // session's calls keep their order).
     const bool takenIn = app.roundTrip("PreToolUse", "s" + std::to_string(burst - 1), 60) >= 0;
+    // The relay alone while the burst's connections stay open: its cost
+    // beside the floor is its own, not the application's.
+    std::vector<double> held;
+    for (int i = 0; i < 5; ++i)
+        held.push_back(app.relay("PreToolUse", "probe"));
     // Every agent hangs up before its countdown ends.
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
@@ -159,15 +172,15 @@ bool measure(const std::string& binary, const Options& options, Figures& figures
     // 2. Decisions, one every `spacing`, each answered by its countdown.
     Replacements replacements(app.home() / ".config" / "Quillmet", "Quillmet.json");
     replacements.take();
-    std::vector<int> held;
+    std::vector<int> decided;
     const double before = app.mainThreadRunSeconds();
     const auto start = Clock::now();
     for (int i = 0; i < decisions; ++i) {
-        held.push_back(app.send("PermissionRequest", "d" + std::to_string(i), input));
+        decided.push_back(app.send("PermissionRequest", "d" + std::to_string(i), input));
         std::this_thread::sleep_for(std::chrono::duration<double>(options.spacing));
     }
     int answered = 0;
-    for (int fd : held) {
+    for (int fd : decided) {
         if (fd < 0) continue;
         if (readAll(fd, wait + 10).rfind("HTTP/1.1 200", 0) == 0) ++answered;
         ::close(fd);
@@ -178,9 +191,14 @@ bool measure(const std::string& binary, const Options& options, Figures& figures
     const double mainThread = app.mainThreadRunSeconds() - before;
     const int writes = replacements.take();
 
-    std::printf("  %s: floor %.3f s; burst of %zu%s: start %.3f s, middle %.3f s, just after %.3f s\n",
-                binary.c_str(), median(floor), burst, takenIn ? "" : " (NOT all taken in)", atStart, inMiddle,
-                justAfter);
+    std::printf("  %s: relay floor %.3f s, %.3f s with the burst held; burst of %zu%s:\n", binary.c_str(),
+                median(floor), median(held), burst, takenIn ? "" : " (NOT all taken in)");
+    for (int moment = 0; moment < 3; ++moment) {
+        std::printf("    %-10s relay %.3f s, straight to the server %.3f s\n", moments[moment],
+                    relayed[moment], direct[moment]);
+        figures.add(std::string("relay, burst ") + moments[moment] + " s", relayed[moment]);
+        figures.add(std::string("direct, burst ") + moments[moment] + " s", direct[moment]);
+    }
     std::printf("    %d of %d decided, %.2f s apart; main thread %.1f ms per decision (%.1f ms over its idle "
                 "%.1f %%); "
                 "%.2f settings writes per decision\n",
@@ -188,9 +206,7 @@ bool measure(const std::string& binary, const Options& options, Figures& figures
                 1000 * (mainThread - idleRate * elapsed) / decisions, 100 * idleRate,
                 static_cast<double>(writes) / decisions);
     figures.add("relay floor s", median(floor));
-    figures.add("relay at burst start s", atStart);
-    figures.add("relay in burst middle s", inMiddle);
-    figures.add("relay just after burst s", justAfter);
+    figures.add("relay, burst held s", median(held));
     figures.add("main thread ms/decision", 1000 * mainThread / decisions);
     figures.add("main thread over idle ms/decision", 1000 * (mainThread - idleRate * elapsed) / decisions);
     figures.add("settings writes/decision", static_cast<double>(writes) / decisions);
