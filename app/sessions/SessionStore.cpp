@@ -142,7 +142,7 @@ struct SessionStore::Gate {
         return call;
     }
 
-    // Lock held: every waiting call, for the store to drop as it goes.
+    // Lock held: forgets every waiting call.
     void clear() {
         sessions.clear();
         heads.clear();
@@ -818,17 +818,24 @@ void SessionStore::applyUsageChoice(UsageChoice choice, const UsageAlert& alert)
 
 // MARK: - Sessions
 
+namespace {
+
+// By state, then the most recent activity first.
+bool shownBefore(const AgentSession& a, const AgentSession& b) {
+    const int rankA = agentStateRank(a.state);
+    const int rankB = agentStateRank(b.state);
+    if (rankA != rankB) return rankA < rankB;
+    return a.lastActivity > b.lastActivity;
+}
+
+} // namespace
+
 std::vector<AgentSession> SessionStore::orderedSessions() const {
     std::vector<AgentSession> list;
     list.reserve(sessions_.size());
     for (const auto& [id, session] : sessions_)
         list.push_back(session);
-    std::stable_sort(list.begin(), list.end(), [](const AgentSession& a, const AgentSession& b) {
-        const int rankA = agentStateRank(a.state);
-        const int rankB = agentStateRank(b.state);
-        if (rankA != rankB) return rankA < rankB;
-        return a.lastActivity > b.lastActivity;
-    });
+    std::stable_sort(list.begin(), list.end(), shownBefore);
     return list;
 }
 
@@ -838,14 +845,11 @@ std::vector<AgentState> SessionStore::leadingStates(size_t count) const {
     for (const auto& [id, session] : sessions_)
         all.push_back(&session);
     count = std::min(count, all.size());
-    // The same order as orderedSessions(): ties keep the table's order, by id.
+    // The same order as orderedSessions(), whose ties keep the table's order (by id).
     std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
                       [](const AgentSession* a, const AgentSession* b) {
-                          const int rankA = agentStateRank(a->state);
-                          const int rankB = agentStateRank(b->state);
-                          if (rankA != rankB) return rankA < rankB;
-                          if (a->lastActivity != b->lastActivity) return a->lastActivity > b->lastActivity;
-                          return a->id < b->id;
+                          if (shownBefore(*a, *b)) return true;
+                          return !shownBefore(*b, *a) && a->id < b->id;
                       });
     std::vector<AgentState> states;
     for (size_t i = 0; i < count; ++i)

@@ -145,13 +145,6 @@ double StatusBarController::maximumHeight(const QRectF& visible) {
     return std::max(0.0, visible.height() - 2 * screenMargin);
 }
 
-std::vector<AgentState> StatusBarController::iconStates(const std::vector<AgentSession>& ordered) {
-    std::vector<AgentState> states;
-    for (size_t i = 0; i < ordered.size() && i < 4; ++i)
-        states.push_back(ordered[i].state);
-    return states;
-}
-
 QString StatusBarController::tooltip(int waitingCount) {
     if (waitingCount <= 0) return QStringLiteral("Quillmet");
     return QStringLiteral("Quillmet \u00B7 %1 en attente").arg(waitingCount);
@@ -364,7 +357,7 @@ void StatusBarController::updateButton() {
     const int waiting = store.waitingCount();
     // Set again only when it looks different: the tray redraws, and over
     // D-Bus receives every size, at each change.
-    const IconKey key = iconKey(store.leadingStates(4), !store.sessions().empty(), waiting);
+    const IconKey key = iconKey(store.leadingStates(bars), !store.sessions().empty(), waiting);
     if (!shownIcon_ || !(*shownIcon_ == key)) {
         statusItem_->setIcon(icons_.icon(key));
         shownIcon_ = key;

@@ -75,8 +75,6 @@ public:
                                 const QSizeF& panel);
     // The tallest the panel may be on a screen of that free area.
     static double maximumHeight(const QRectF& visible);
-    // The bars of the icon: the states of the first four ordered sessions.
-    static std::vector<AgentState> iconStates(const std::vector<AgentSession>& ordered);
     // "Quillmet", or "Quillmet · 3 en attente" (in both languages).
     static QString tooltip(int waitingCount);
     // The count drawn on the icon: none for 0 or less, "99+" past 99.
@@ -87,10 +85,12 @@ public:
                             int pixels);
     static QIcon icon(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
 
+    // The sessions that have a bar in the icon: the first of the ordered ones.
+    static constexpr size_t bars = 4;
     // What the tray icon shows. Keys of states drawn alike (bars of one
     // height; no bars without sessions) are equal.
     struct IconKey {
-        std::vector<AgentState> states; // the first four ordered sessions'
+        std::vector<AgentState> states; // the first `bars` ordered sessions'
         bool hasSessions = false;
         QString badge;
         bool operator==(const IconKey& other) const;

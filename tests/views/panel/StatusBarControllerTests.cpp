@@ -110,13 +110,7 @@ TEST(StatusBarPlacement, ThePanelIsBoundedByTheScreen) {
 
 // ---------------------------------------------------------------- Icon and tooltip
 
-AgentSession session(const char* id, AgentState state) {
-    AgentSession s(id, AgentSession::Date{});
-    s.state = state;
-    return s;
-}
-
-TEST(StatusBarIcon, TooltipBadgeAndBars) {
+TEST(StatusBarIcon, TooltipAndBadge) {
     EXPECT_EQ(StatusBarController::tooltip(0), "Quillmet");
     EXPECT_EQ(StatusBarController::tooltip(-2), "Quillmet");
     EXPECT_EQ(StatusBarController::tooltip(3), QString::fromUtf8("Quillmet · 3 en attente"));
@@ -124,16 +118,6 @@ TEST(StatusBarIcon, TooltipBadgeAndBars) {
     EXPECT_EQ(StatusBarController::badge(7), "7");
     EXPECT_EQ(StatusBarController::badge(42), "42");
     EXPECT_EQ(StatusBarController::badge(120), "99+");
-
-    std::vector<AgentSession> ordered;
-    const AgentState states[] = {AgentState::waitingPermission, AgentState::waitingInput, AgentState::working,
-                                 AgentState::working,           AgentState::idle,         AgentState::done};
-    for (AgentState state : states)
-        ordered.push_back(session("s", state));
-    EXPECT_EQ(StatusBarController::iconStates(ordered),
-              (std::vector<AgentState>{AgentState::waitingPermission, AgentState::waitingInput,
-                                       AgentState::working, AgentState::working}));
-    EXPECT_TRUE(StatusBarController::iconStates({}).empty());
 }
 
 int orangePixels(const QImage& image) {
