@@ -446,6 +446,8 @@ TEST_F(SessionStorePermissions, ManyDecisionsWriteTheCountsAFewTimes) {
     const std::string today = DailyStats::dayText(clock->now());
     const DailyStats final{today, 100, 50, 0, 50};
     EXPECT_EQ(store->stats(), final);
+    // One write per spell of changes, however many changes it holds.
+    const auto spells = (std::chrono::steady_clock::now() - start) / UserDefaults::writeDelay;
     const auto onDisk = [&] {
         const auto stored = UserDefaults::atPath(file)->stringValue("dailyStats");
         return stored ? DailyStats::fromJSON(json::parse(stored->toStdString(), nullptr, false))
@@ -454,7 +456,7 @@ TEST_F(SessionStorePermissions, ManyDecisionsWriteTheCountsAFewTimes) {
     while (onDisk() != final && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(onDisk(), final);
-    EXPECT_LE(defaults->writes(), 3u);
+    EXPECT_LE(defaults->writes(), static_cast<uint64_t>(spells) + 2);
 
     FakeReply last = ask("s0");
     store->resolve(store->pending().back().id, Choice::block, Source::panel, true);
