@@ -10,10 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -22,6 +25,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace quillmet::bench {
 
@@ -105,6 +110,47 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    const std::filesystem::path& home() const { return home_; }
+
+    // One call through the real relay, as an agent makes it: the seconds until
+    // the relay ended, or a negative number when it ended without an answer
+    // (it gives up on a call it may not answer after 3 s, and prints nothing).
+    double relay(const std::string& event, const std::string& session) const {
+        const std::string input = hookBody(event, session, "");
+        const std::string script = (home_ / ".quillmet" / "hook.sh").string();
+        const std::string homeVariable = "HOME=" + home_.string();
+        std::vector<std::string> variables{homeVariable};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (std::strncmp(*variable, "HOME=", 5) != 0) variables.emplace_back(*variable);
+        }
+        std::vector<char*> environment;
+        for (auto& variable : variables)
+            environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        int in[2];
+        if (::pipe(in) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const char* arguments[] = {"bash", script.c_str(), event.c_str(), nullptr};
+        const auto start = Clock::now();
+        pid_t child = -1;
+        const int spawned = posix_spawnp(&child, "bash", &actions, nullptr, const_cast<char**>(arguments),
+                                         environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (spawned != 0) {
+            ::close(in[1]);
+            return -1;
+        }
+        ::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+        ::waitpid(child, nullptr, 0);
+        const double seconds = secondsSince(start);
+        return seconds < 2.9 ? seconds : -1;
+    }
 
     // Waits for the token and an answering server; false after `seconds`.
     bool waitReady(double seconds) {
@@ -172,6 +218,16 @@ public:
             if (index == 14 || index == 15) ticks += std::stod(field);
         }
         return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+    // The time the main thread has run so far, in seconds, to the nanosecond
+    // (the scheduler's own count, finer than the clock ticks of cpuSeconds()).
+    double mainThreadRunSeconds() const {
+        const std::string process = std::to_string(pid_);
+        std::ifstream schedstat("/proc/" + process + "/task/" + process + "/schedstat");
+        double nanoseconds = -1;
+        schedstat >> nanoseconds;
+        return nanoseconds / 1e9;
     }
 
     // The share of one core used over the next `seconds`.

@@ -77,8 +77,10 @@ void chooseLanguage(const std::vector<std::string>& arguments) {
 }
 
 // Ends the process with no teardown of its own: requests still held are
-// dropped with it, and their agents then ask in their terminals.
+// dropped with it, and their agents then ask in their terminals. The settings'
+// last changes, still on their way to the file, are written first.
 [[noreturn]] void end(int code) {
+    UserDefaults::standard()->flush();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -1,101 +1,221 @@
 #include "UserDefaults.h"
 
-#include <QFile>
-#include <QIODevice>
+#include "AtomicFile.h"
+#include "L10n.h"
+#include "QuillmetPaths.h"
+#include "Text.h"
+#include "UserDefaultsWriter.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
+#include <QJsonParseError>
+#include <QMetaObject>
 #include <QMetaType>
-#include <QSettings>
+#include <QStandardPaths>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillmet {
 
 namespace {
 
-// The file is one JSON object of name to value. A file that does not parse reads
-// as empty, so a damaged file costs the settings, not the start.
-bool readJSON(QIODevice& device, QSettings::SettingsMap& map) {
-    const QJsonDocument document = QJsonDocument::fromJson(device.readAll());
-    if (!document.isObject()) return true;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), it.value().toVariant());
-    return true;
+// The file as the user would name it: ~/… inside the home folder.
+std::string shownPath(const std::filesystem::path& file) {
+    std::string home = QuillmetPaths::homeFolder().string();
+    while (!home.empty() && home.back() == '/')
+        home.pop_back();
+    const std::string path = file.string();
+    if (!home.empty() && path.size() > home.size() && Text::startsWith(path, home) &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
 }
 
-bool writeJSON(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+std::string timeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return "0";
+    std::array<char, 32> text{};
+    const size_t length = std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
+    return std::string(text.data(), length);
 }
 
-QSettings::Format jsonFormat() {
-    // Registered once per process; Qt keeps the registration.
-    static const QSettings::Format format = QSettings::registerFormat("json", readJSON, writeJSON);
-    return format;
+// Moves `file` to a free name beside it; the name, or nothing with `error` set.
+std::optional<std::string> setAside(const std::filesystem::path& file, int& error) {
+    const std::string base = file.filename().string() + ".unreadable-" + timeStamp();
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        const std::filesystem::path aside = file.parent_path() / name;
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = errno;
+            return std::nullopt;
+        }
+        // A file system without the no-replace rename: look first.
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) == 0) continue;
+        if (::rename(file.c_str(), aside.c_str()) == 0) return name;
+        error = errno;
+        return std::nullopt;
+    }
+    error = EEXIST;
+    return std::nullopt;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    return a.typeId() == b.typeId() && a == b;
 }
 
 } // namespace
 
-UserDefaults::UserDefaults(Key, std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
+UserDefaults::UserDefaults(Key, std::filesystem::path file) : file_(std::move(file)) {
+    if (file_.empty()) return;
+    load();
+    // A file that could not be moved out of the way is never written over.
+    if (unreadable_ && unreadable_->setAsideAs.empty()) return;
+    writer_ =
+        std::make_unique<UserDefaultsWriter>(file_, writeDelay, [this](std::optional<std::string> failure) {
+            QMetaObject::invokeMethod(
+                this, [this, failure = std::move(failure)] { setWriteFailure(failure); },
+                Qt::QueuedConnection);
+        });
+}
 
 UserDefaults::~UserDefaults() {
-    if (settings_) settings_->sync();
+    // Before the fields the writer reports into.
+    writer_.reset();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    auto settings = std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, "Quillmet", "Quillmet");
-    return std::make_shared<UserDefaults>(Key(), std::move(settings));
+    static const std::shared_ptr<UserDefaults> shared = [] {
+        const std::filesystem::path folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+        return std::make_shared<UserDefaults>(Key(), folder / "Quillmet" / "Quillmet.json");
+    }();
+    return shared;
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::atPath(const std::filesystem::path& file) {
-    auto settings = std::make_unique<QSettings>(QString::fromStdString(file.string()), jsonFormat());
-    return std::make_shared<UserDefaults>(Key(), std::move(settings));
+    return std::make_shared<UserDefaults>(Key(), file);
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
-    return std::make_shared<UserDefaults>(Key(), nullptr);
+    return std::make_shared<UserDefaults>(Key(), std::filesystem::path());
 }
 
-std::filesystem::path UserDefaults::file() const {
-    if (!settings_) return {};
-    return settings_->fileName().toStdString();
+void UserDefaults::load() {
+    // Read without blocking and within a bound: a FIFO or a huge file in its
+    // place must not hold up or end the start.
+    int error = 0;
+    const std::optional<std::string> bytes = AtomicFile::read(file_, error, sizeLimit);
+    if (!bytes && error == ENOENT) return;
+    int reason = error;
+    if (bytes) {
+        if (Text::trimmed(*bytes).empty()) return; // nothing there to keep
+        QJsonParseError parse{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes), &parse);
+        if (parse.error == QJsonParseError::NoError && document.isObject()) {
+            const QJsonObject object = document.object();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                values_.insert(it.key(), it.value().toVariant());
+            return;
+        }
+        reason = parse.error != QJsonParseError::NoError ? invalidJSON : notAnObject;
+    }
+    // Not read: kept under another name, so the next change does not replace
+    // the user's settings by the defaults.
+    Unreadable unreadable;
+    unreadable.reason = reason;
+    unreadable.setAsideAs = setAside(file_, unreadable.moveError).value_or("");
+    unreadable_ = unreadable;
 }
 
 QVariant UserDefaults::value(const QString& key) const {
-    if (settings_) return settings_->value(key);
-    return memory_.value(key);
+    return values_.value(key);
 }
 
 bool UserDefaults::contains(const QString& key) const {
-    return settings_ ? settings_->contains(key) : memory_.contains(key);
+    return values_.contains(key);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    if (!settings_) {
-        memory_.insert(key, value);
-        return;
-    }
-    settings_->setValue(key, value);
-    settings_->sync();
-}
-
-void UserDefaults::setValueSoon(const QString& key, const QVariant& value) {
-    if (!settings_) {
-        memory_.insert(key, value);
-        return;
-    }
-    settings_->setValue(key, value);
+    const auto found = values_.constFind(key);
+    if (found != values_.constEnd() && sameValue(*found, value)) return;
+    values_.insert(key, value);
+    changed();
 }
 
 void UserDefaults::remove(const QString& key) {
-    if (!settings_) {
-        memory_.remove(key);
-        return;
+    if (values_.remove(key) > 0) changed();
+}
+
+void UserDefaults::changed() {
+    // The map is shared with the writer, not copied, until the next change.
+    if (writer_) writer_->submit(values_);
+}
+
+void UserDefaults::flush() {
+    if (writer_) writer_->flush();
+}
+
+uint64_t UserDefaults::writes() const {
+    return writer_ ? writer_->writes() : 0;
+}
+
+void UserDefaults::setWriteFailure(std::optional<std::string> failure) {
+    // Told once: the same failure again changes nothing.
+    if (failure == writeFailure_) return;
+    writeFailure_ = std::move(failure);
+    emit noticeChanged();
+}
+
+std::string UserDefaults::unreadableText(int reason) {
+    switch (reason) {
+    case invalidJSON:
+        return quillmet::tr("JSON non valide", "Invalid JSON");
+    case notAnObject:
+        return quillmet::tr("Pas un objet JSON", "Not a JSON object");
+    default:
+        return systemErrorText(reason);
     }
-    settings_->remove(key);
-    settings_->sync();
+}
+
+std::optional<std::string> UserDefaults::notice() const {
+    const std::string path = shownPath(file_);
+    std::string text;
+    if (unreadable_) {
+        const std::string why = unreadableText(unreadable_->reason);
+        if (!unreadable_->setAsideAs.empty()) {
+            const std::string& aside = unreadable_->setAsideAs;
+            text = quillmet::tr(path + " n’a pas pu être lu (" + why + ") : il est gardé sous le nom " +
+                                    aside + " et les réglages par défaut s’appliquent.",
+                                path + " couldn't be read (" + why + "): it was kept as " + aside +
+                                    " and the default settings apply.");
+        } else {
+            const std::string moveWhy = systemErrorText(unreadable_->moveError);
+            text =
+                quillmet::tr(path + " n’a pas pu être lu (" + why + ") ni mis de côté (" + moveWhy +
+                                 ") : les réglages par défaut s’appliquent et les changements ne seront pas "
+                                 "enregistrés.",
+                             path + " couldn't be read (" + why + ") nor set aside (" + moveWhy +
+                                 "): the default settings apply and changes won't be saved.");
+        }
+    }
+    if (writeFailure_) {
+        if (!text.empty()) text += "\n";
+        text += quillmet::tr("Les réglages n’ont pas pu être enregistrés dans " + path + " (" +
+                                 *writeFailure_ + ") : ils valent jusqu’à ce que Quillmet quitte.",
+                             "Settings couldn't be saved to " + path + " (" + *writeFailure_ +
+                                 "): they apply until Quillmet quits.");
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {

@@ -1,25 +1,41 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-
-class QSettings;
+#include <string>
 
 namespace quillmet {
 
-// The user's settings: plain values under names, written the moment they are
-// set. The file is JSON, so a value reads back with the type it was written
-// with: a Bool stays a Bool and a number never reads as true. Main thread only.
-class UserDefaults {
+class UserDefaultsWriter;
+
+// The user's settings: plain values under names. A change is read back at
+// once and written to the file shortly after by a thread of its own, with the
+// other changes made meanwhile, so no change costs the interface a disk write.
+// The file is JSON, so a value reads back with the type it was written with: a
+// Bool stays a Bool and a number never reads as true. A file that cannot be
+// read is never written over: it is set aside under another name and the
+// notice says so. Main thread only.
+class UserDefaults : public QObject {
+    Q_OBJECT
+
 public:
-    // The standard defaults of the user (~/.config/Quillmet/Quillmet.json).
+    // A change reaches the file this long after it is made, at the latest.
+    static constexpr std::chrono::milliseconds writeDelay{250};
+    // Far beyond any settings this program writes; a larger file is not read.
+    static constexpr size_t sizeLimit = 1u << 20;
+
+    // The user's own defaults (~/.config/Quillmet/Quillmet.json): one instance
+    // for the process, shared by every reader.
     static std::shared_ptr<UserDefaults> standard();
-    // Defaults kept in a given file.
+    // Defaults kept in a given file; one instance per file at a time.
     static std::shared_ptr<UserDefaults> atPath(const std::filesystem::path& file);
     // Defaults that live in memory only (tests, snapshot mode).
     static std::shared_ptr<UserDefaults> inMemory();
@@ -30,23 +46,21 @@ public:
         friend class UserDefaults;
         Key() = default;
     };
-    UserDefaults(Key, std::unique_ptr<QSettings> settings);
-    ~UserDefaults();
+    // An empty path: memory only.
+    UserDefaults(Key, std::filesystem::path file);
+    // Writes what is not written yet.
+    ~UserDefaults() override;
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    bool isMemoryOnly() const { return !settings_; }
+    bool isMemoryOnly() const { return file_.empty(); }
     // The file the values are kept in; empty for memory-only defaults.
-    std::filesystem::path file() const;
+    std::filesystem::path file() const { return file_; }
 
     // An invalid QVariant when nothing is stored.
     QVariant value(const QString& key) const;
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
-    // The same, read back at once, but written to the file with the next
-    // changes (Qt writes settings from its event loop): for a value that
-    // changes many times a second.
-    void setValueSoon(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
     // The stored value when it is a Bool; anything else counts as unset.
@@ -57,9 +71,45 @@ public:
     // The stored value when it is text.
     std::optional<QString> stringValue(const QString& key) const;
 
+    // Writes the changes not written yet and returns once they are (the
+    // process is about to end).
+    void flush();
+    // Files written so far.
+    uint64_t writes() const;
+
+    // What the user should know about the file, in the interface's language:
+    // it could not be read and was set aside, or a change could not be
+    // written. Nothing when all is well.
+    std::optional<std::string> notice() const;
+
+    // Why a file was not read: the errno of the failure, AtomicFile's
+    // notRegular or tooLarge, or one of these.
+    static constexpr int invalidJSON = -100;
+    static constexpr int notAnObject = -101;
+    // The reason's text.
+    static std::string unreadableText(int reason);
+
+signals:
+    // After the notice has changed; queued from the writer's thread.
+    void noticeChanged();
+
 private:
-    std::unique_ptr<QSettings> settings_; // none: memory only
-    QVariantMap memory_;
+    void load();
+    void changed();
+    void setWriteFailure(std::optional<std::string> failure);
+
+    const std::filesystem::path file_; // empty: memory only
+    QVariantMap values_;
+    std::unique_ptr<UserDefaultsWriter> writer_; // none: nothing is written
+
+    // The file found at the start that could not be read.
+    struct Unreadable {
+        int reason = 0;
+        std::string setAsideAs; // empty: it could not be moved
+        int moveError = 0;
+    };
+    std::optional<Unreadable> unreadable_;
+    std::optional<std::string> writeFailure_;
 };
 
 } // namespace quillmet

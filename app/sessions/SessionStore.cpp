@@ -20,10 +20,11 @@
 #include <cstdlib>
 #include <deque>
 #include <malloc.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace quillmet {
 
@@ -34,31 +35,57 @@ struct SessionStore::Gate {
     std::mutex lock;
     SessionStore* store = nullptr;
 
-    // Hook calls waiting for the main thread, in arrival order.
+    // A hook call, or the departure of a held request's agent, waiting for the
+    // main thread.
     struct Call {
         HookEvent event;
         std::shared_ptr<HookReply> reply;
+        std::optional<UUID> departure; // the request whose agent hung up
+        uint64_t arrival = 0;
     };
-    std::deque<Call> calls;
-    size_t quickCalls = 0;
+    // Each session's calls in arrival order, so that a session's calls keep
+    // their order and its next call is found without looking at the others'.
+    std::unordered_map<std::string, std::deque<Call>> sessions;
+    // The first waiting call of each session, by arrival; the same for the
+    // sessions whose first call is answered at once.
+    std::map<uint64_t, std::string> heads;
+    std::map<uint64_t, std::string> quickHeads;
+    uint64_t arrivals = 0;
     bool turnPosted = false;
 
-    template <typename Work> void post(Work work) {
-        std::lock_guard guard(lock);
-        if (store == nullptr) return;
-        QMetaObject::invokeMethod(store, std::move(work), Qt::QueuedConnection);
+    // A permission request is the one call that is held, and the dearest to
+    // take in (its card, its countdown); every other call is answered at once,
+    // and a departure only ends a card.
+    static bool isQuick(const Call& call) {
+        return call.departure.has_value() || call.event.name != "PermissionRequest";
     }
 
-    // A permission request is the one call that is held, and the dearest to
-    // take in (its card, its countdown); every other call is answered at once.
-    static bool isQuick(const HookEvent& event) { return event.name != "PermissionRequest"; }
-
-    static void arrive(const std::shared_ptr<Gate>& gate, HookEvent event, std::shared_ptr<HookReply> reply) {
+    static void arrive(const std::shared_ptr<Gate>& gate, Call call, const std::string& sessionID) {
         std::lock_guard guard(gate->lock);
         if (gate->store == nullptr) return;
-        gate->quickCalls += isQuick(event);
-        gate->calls.push_back({std::move(event), std::move(reply)});
+        call.arrival = ++gate->arrivals;
+        std::deque<Call>& queue = gate->sessions[sessionID];
+        queue.push_back(std::move(call));
+        if (queue.size() == 1) gate->addHead(sessionID, queue.front());
         if (!gate->turnPosted) postTurn(gate);
+    }
+
+    static void arrive(const std::shared_ptr<Gate>& gate, HookEvent event, std::shared_ptr<HookReply> reply) {
+        const std::string sessionID = event.sessionID();
+        arrive(gate, Call{std::move(event), std::move(reply), std::nullopt, 0}, sessionID);
+    }
+
+    // The agent of a held request hung up: its end is applied in its session's
+    // order, after the calls of that session that came before it and before
+    // those that come after.
+    static void depart(const std::shared_ptr<Gate>& gate, UUID requestID, const std::string& sessionID) {
+        arrive(gate, Call{HookEvent{}, nullptr, requestID, 0}, sessionID);
+    }
+
+    // Lock held.
+    void addHead(const std::string& sessionID, const Call& call) {
+        heads.emplace(call.arrival, sessionID);
+        if (isQuick(call)) quickHeads.emplace(call.arrival, sessionID);
     }
 
     // Lock held.
@@ -78,7 +105,7 @@ struct SessionStore::Gate {
         const auto end = std::chrono::steady_clock::now() + slice;
         std::unique_lock guard(gate->lock);
         gate->turnPosted = false;
-        while (gate->store != nullptr && !gate->calls.empty()) {
+        while (gate->store != nullptr && !gate->heads.empty()) {
             if (std::chrono::steady_clock::now() >= end) {
                 if (!gate->turnPosted) postTurn(gate);
                 return;
@@ -86,33 +113,40 @@ struct SessionStore::Gate {
             SessionStore* store = gate->store;
             Call call = gate->takeNext();
             guard.unlock();
-            store->handle(call.event, call.reply);
+            if (call.departure)
+                store->dropPending(*call.departure);
+            else
+                store->handle(call.event, call.reply);
             guard.lock();
         }
     }
 
-    // Lock held, calls not empty. A call answered at once goes ahead of the
-    // permission requests queued before it, unless one of them is its own
-    // session's: during a burst of requests an agent's other calls are not
-    // kept waiting behind other sessions' cards, and each session's calls
-    // keep their order.
+    // Lock held, a call waiting. The oldest call answered at once that is
+    // first in its session goes ahead of the permission requests queued before
+    // it: during a burst of requests an agent's other calls are not kept
+    // waiting behind other sessions' cards, and each session's calls keep
+    // their order. Without one, the oldest call.
     Call takeNext() {
-        auto chosen = calls.begin();
-        if (quickCalls > 0 && !isQuick(chosen->event)) {
-            std::unordered_set<std::string> waiting;
-            for (auto call = calls.begin(); call != calls.end(); ++call) {
-                std::string session = call->event.sessionID();
-                if (isQuick(call->event) && waiting.count(session) == 0) {
-                    chosen = call;
-                    break;
-                }
-                waiting.insert(std::move(session));
-            }
-        }
-        Call call = std::move(*chosen);
-        calls.erase(chosen);
-        quickCalls -= isQuick(call.event);
+        const auto head = quickHeads.empty() ? heads.begin() : quickHeads.begin();
+        const uint64_t arrival = head->first;
+        const std::string sessionID = head->second;
+        heads.erase(arrival);
+        quickHeads.erase(arrival);
+        const auto queue = sessions.find(sessionID);
+        Call call = std::move(queue->second.front());
+        queue->second.pop_front();
+        if (queue->second.empty())
+            sessions.erase(queue);
+        else
+            addHead(sessionID, queue->second.front());
         return call;
+    }
+
+    // Lock held: forgets every waiting call.
+    void clear() {
+        sessions.clear();
+        heads.clear();
+        quickHeads.clear();
     }
 };
 
@@ -212,6 +246,8 @@ SessionStore::SessionStore(Environment environment, QObject* parent)
     if (!environment_.defaults) environment_.defaults = UserDefaults::inMemory();
     if (!environment_.processHasEnded) environment_.processHasEnded = &Environment::processHasEndedBySignal;
     gate_->store = this;
+    connect(environment_.defaults.get(), &UserDefaults::noticeChanged, this,
+            &SessionStore::settingsNoticeChanged);
 
     journalFile_ = std::make_unique<JournalFile>(environment_.journalPath, journalMemory);
     stats_ = loadStats();
@@ -230,12 +266,12 @@ void SessionStore::armPrune() {
 
 SessionStore::~SessionStore() {
     // Calls not taken in yet are dropped with the store, unanswered.
-    std::deque<Gate::Call> untaken;
+    std::unordered_map<std::string, std::deque<Gate::Call>> untaken;
     {
         std::lock_guard guard(gate_->lock);
         gate_->store = nullptr;
-        untaken.swap(gate_->calls);
-        gate_->quickCalls = 0;
+        untaken.swap(gate_->sessions);
+        gate_->clear();
     }
     // The delayed work goes before the clock it was scheduled on.
     tasks_.clear();
@@ -570,14 +606,7 @@ void SessionStore::enqueue(const HookEvent& event, const std::string& tool, cons
 
     if (reply) {
         std::shared_ptr<Gate> gate = gate_;
-        reply->setOnCancel([gate, id] {
-            gate->post([gate, id] {
-                std::unique_lock guard(gate->lock);
-                SessionStore* store = gate->store;
-                guard.unlock();
-                if (store != nullptr) store->dropPending(id);
-            });
-        });
+        reply->setOnCancel([gate, id, sessionID = session.id] { Gate::depart(gate, id, sessionID); });
         // The agent may have hung up before the handler above was in place: then
         // nobody would ever report it, and the request would wait for an answer
         // that can no longer be delivered.
@@ -715,8 +744,9 @@ DailyStats SessionStore::loadStats() const {
 void SessionStore::saveStats() {
     try {
         const std::string text = stats_.toJSON().dump();
-        // A thousand requests arriving at once write the file once, not a thousand times.
-        environment_.defaults->setValueSoon(dailyStatsKey, QString::fromStdString(text));
+        // Written by the defaults' own thread a moment later, with the other
+        // counts of the same moment: a thousand requests write the file once.
+        environment_.defaults->setValue(dailyStatsKey, QString::fromStdString(text));
     } catch (const nlohmann::json::exception&) {
         // Not encodable: the stored counts stay as they were.
     }
@@ -753,18 +783,43 @@ void SessionStore::applyUsageChoice(UsageChoice choice, const UsageAlert& alert)
 
 // MARK: - Sessions
 
+namespace {
+
+// By state, then the most recent activity first.
+bool shownBefore(const AgentSession& a, const AgentSession& b) {
+    const int rankA = agentStateRank(a.state);
+    const int rankB = agentStateRank(b.state);
+    if (rankA != rankB) return rankA < rankB;
+    return a.lastActivity > b.lastActivity;
+}
+
+} // namespace
+
 std::vector<AgentSession> SessionStore::orderedSessions() const {
     std::vector<AgentSession> list;
     list.reserve(sessions_.size());
     for (const auto& [id, session] : sessions_)
         list.push_back(session);
-    std::stable_sort(list.begin(), list.end(), [](const AgentSession& a, const AgentSession& b) {
-        const int rankA = agentStateRank(a.state);
-        const int rankB = agentStateRank(b.state);
-        if (rankA != rankB) return rankA < rankB;
-        return a.lastActivity > b.lastActivity;
-    });
+    std::stable_sort(list.begin(), list.end(), shownBefore);
     return list;
+}
+
+std::vector<AgentState> SessionStore::leadingStates(size_t count) const {
+    std::vector<const AgentSession*> all;
+    all.reserve(sessions_.size());
+    for (const auto& [id, session] : sessions_)
+        all.push_back(&session);
+    count = std::min(count, all.size());
+    // The same order as orderedSessions(), whose ties keep the table's order (by id).
+    std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
+                      [](const AgentSession* a, const AgentSession* b) {
+                          if (shownBefore(*a, *b)) return true;
+                          return !shownBefore(*b, *a) && a->id < b->id;
+                      });
+    std::vector<AgentState> states;
+    for (size_t i = 0; i < count; ++i)
+        states.push_back(all[i]->state);
+    return states;
 }
 
 int SessionStore::waitingCount() const {

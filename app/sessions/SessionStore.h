@@ -113,6 +113,8 @@ public:
     Q_PROPERTY(quillmet::SessionStore::OptionalDate lastEventAt READ lastEventAt NOTIFY lastEventAtChanged)
     Q_PROPERTY(quillmet::SessionStore::OptionalText serverError READ serverError WRITE setServerError NOTIFY
                    serverErrorChanged)
+    Q_PROPERTY(
+        quillmet::SessionStore::OptionalText settingsNotice READ settingsNotice NOTIFY settingsNoticeChanged)
     Q_PROPERTY(bool hooksInstalled READ hooksInstalled WRITE setHooksInstalled NOTIFY hooksInstalledChanged)
     Q_PROPERTY(bool codexHooksInstalled READ codexHooksInstalled WRITE setCodexHooksInstalled NOTIFY
                    codexHooksInstalledChanged)
@@ -131,6 +133,9 @@ public:
     const OptionalDate& lastEventAt() const { return lastEventAt_; }
     const OptionalText& serverError() const { return serverError_; }
     void setServerError(const OptionalText& text);
+    // What the user should know about the settings file: it could not be read
+    // and was set aside, or a change could not be saved.
+    OptionalText settingsNotice() const { return environment_.defaults->notice(); }
     bool hooksInstalled() const { return hooksInstalled_; }
     void setHooksInstalled(bool installed);
     bool codexHooksInstalled() const { return codexHooksInstalled_; }
@@ -168,6 +173,8 @@ public:
     // By state (waitingPermission, waitingInput, working, done, idle), then the
     // most recent activity first.
     std::vector<AgentSession> orderedSessions() const;
+    // The states of the first `count` of them, without copying the sessions.
+    std::vector<AgentState> leadingStates(size_t count) const;
     // The larger of the held requests and the sessions waiting for permission or input.
     int waitingCount() const;
     // The working sessions that a brake for `provider` would reach.
@@ -198,6 +205,7 @@ signals:
     void pendingChanged();
     void lastEventAtChanged();
     void serverErrorChanged();
+    void settingsNoticeChanged();
     void hooksInstalledChanged();
     void codexHooksInstalledChanged();
     void statsChanged();

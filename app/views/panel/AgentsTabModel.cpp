@@ -32,7 +32,9 @@ int dot(TodaySummary::Dot dot) {
 
 AgentsModel::AgentsModel(QObject* parent)
     : QAbstractListModel(parent), focus_([](const AgentSession& session) { TerminalFocus::focus(session); }),
-      desktop_(&FolderOpener::openWithDesktop) {}
+      desktop_(&FolderOpener::openWithDesktop) {
+    rebuildStats();
+}
 
 QObject* AgentsModel::store() const {
     return store_.data();
@@ -48,10 +50,11 @@ void AgentsModel::setStore(QObject* store) {
         connect(sessions, &SessionStore::sessionStored, this, &AgentsModel::stored);
         connect(sessions, &SessionStore::sessionErased, this, &AgentsModel::erased);
         connect(sessions, &SessionStore::sessionsReset, this, &AgentsModel::reload);
-        connect(sessions, &SessionStore::statsChanged, this, &AgentsModel::changed);
+        connect(sessions, &SessionStore::statsChanged, this, &AgentsModel::rebuildStats);
         connect(sessions, &SessionStore::hooksInstalledChanged, this, &AgentsModel::changed);
     }
     emit storeChanged();
+    rebuildStats();
     reload();
 }
 
@@ -236,7 +239,7 @@ QString AgentsModel::emptyMessage() const {
     return text(AgentsView::emptyMessage(store_ && store_->hooksInstalled()));
 }
 
-QVariantList AgentsModel::stats() const {
+void AgentsModel::rebuildStats() {
     QVariantList list;
     for (const TodaySummary::Stat& stat : TodaySummary::stats(store_ ? store_->stats() : DailyStats())) {
         QVariantMap item;
@@ -246,7 +249,8 @@ QVariantList AgentsModel::stats() const {
         item[QStringLiteral("dim")] = stat.count == 0;
         list << item;
     }
-    return list;
+    stats_ = std::move(list);
+    emit statsChanged();
 }
 
 QString AgentsModel::statsHelp() const {

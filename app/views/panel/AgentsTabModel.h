@@ -26,8 +26,9 @@ class AgentsModel : public QAbstractListModel {
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
-    // Today's four counts: count, label, dot (AgentsModel.Dot), dim (a count of 0).
-    Q_PROPERTY(QVariantList stats READ stats NOTIFY changed)
+    // Today's four counts: count, label, dot (AgentsModel.Dot), dim (a count of
+    // 0); built once per change of the counts, however often it is read.
+    Q_PROPERTY(QVariantList stats READ stats NOTIFY statsChanged)
     Q_PROPERTY(QString statsHelp READ statsHelp CONSTANT)
     Q_PROPERTY(QString statsSpoken READ statsSpoken NOTIFY changed)
     Q_PROPERTY(QString showFolderLabel READ showFolderLabel CONSTANT)
@@ -60,7 +61,7 @@ public:
     bool empty() const { return rows_.empty(); }
     QString emptyTitle() const;
     QString emptyMessage() const;
-    QVariantList stats() const;
+    const QVariantList& stats() const { return stats_; }
     QString statsHelp() const;
     QString statsSpoken() const;
     QString showFolderLabel() const;
@@ -84,9 +85,11 @@ public:
 signals:
     void storeChanged();
     void changed();
+    void statsChanged();
 
 private:
     void reload();
+    void rebuildStats();
     void stored(const std::string& sessionID);
     void erased(const std::string& sessionID);
     static bool before(const AgentSession& a, const AgentSession& b);
@@ -95,6 +98,7 @@ private:
 
     QPointer<SessionStore> store_;
     std::vector<AgentSession> rows_;
+    QVariantList stats_;
     Focus focus_;
     FolderOpener::Desktop desktop_;
 };

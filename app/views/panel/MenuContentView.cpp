@@ -50,4 +50,11 @@ double MenuContentView::revealOffset(double top, double bottom, double offset, d
     return std::clamp(wanted, 0.0, end);
 }
 
+std::string MenuContentView::notice(const std::optional<std::string>& serverError,
+                                    const std::optional<std::string>& settingsNotice) {
+    std::string text = serverError ? serverNotice(*serverError) : std::string();
+    if (settingsNotice) text += (text.empty() ? "" : "\n") + *settingsNotice;
+    return text;
+}
+
 } // namespace quillmet

@@ -54,6 +54,10 @@ public:
     // top first when it is taller than the view; never past either end.
     static double revealOffset(double top, double bottom, double offset, double viewHeight,
                                double contentHeight, double margin);
+    // The panel's red notice: the stopped server's, then the settings file's,
+    // one per line; empty when there is neither.
+    static std::string notice(const std::optional<std::string>& serverError,
+                              const std::optional<std::string>& settingsNotice);
 };
 
 } // namespace quillmet

@@ -148,14 +148,14 @@ Item {
             }
         }
 
-        // 2. The hook server stopped.
+        // 2. The hook server stopped, or the settings file could not be read or saved.
         PanelSlot {
             id: serverNotice
             objectName: "serverNotice"
-            shown: shell.hasServerError
+            shown: shell.hasNotice
             source: PanelLoader.available("Notice.qml")
             properties: ({ icon: "exclamationmark.triangle.fill", tint: Theme.colors(menu.dark).red,
-                           text: shell.serverNotice })
+                           text: shell.notice })
         }
 
         // 3. The invitation to connect Claude Code.

@@ -118,6 +118,11 @@ QString MenuContentViewModel::serverNotice() const {
     return QString::fromStdString(MenuContentView::serverNotice(*store_->serverError()));
 }
 
+QString MenuContentViewModel::notice() const {
+    if (!store_) return {};
+    return QString::fromStdString(MenuContentView::notice(store_->serverError(), store_->settingsNotice()));
+}
+
 bool MenuContentViewModel::showSetupNotice() const {
     return store_ && MenuContentView::showsSetupNotice(store_->hooksInstalled(), showSettings_);
 }
@@ -160,6 +165,7 @@ void MenuContentViewModel::watchStore() {
     connections_.push_back(connect(store, &SessionStore::pendingReset, this, [this] { syncPending(); }));
     connections_.push_back(connect(store, &SessionStore::pendingChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::serverErrorChanged, this, changed));
+    connections_.push_back(connect(store, &SessionStore::settingsNoticeChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::hooksInstalledChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::lastDecisionChanged, this, changed));
     connections_.push_back(connect(store, &SessionStore::waitingCountChanged, this, changed));

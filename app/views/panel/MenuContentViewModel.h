@@ -36,6 +36,9 @@ class MenuContentViewModel : public QObject {
     Q_PROPERTY(QString tabListName READ tabListName CONSTANT)
     Q_PROPERTY(bool hasServerError READ hasServerError NOTIFY stateChanged)
     Q_PROPERTY(QString serverNotice READ serverNotice NOTIFY stateChanged)
+    // The red notice: a stopped server, a settings file that could not be read or saved.
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY stateChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
     Q_PROPERTY(bool showSetupNotice READ showSetupNotice NOTIFY stateChanged)
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY stateChanged)
     Q_PROPERTY(QObject* pending READ pending CONSTANT)
@@ -71,6 +74,8 @@ public:
     QString tabListName() const;
     bool hasServerError() const;
     QString serverNotice() const;
+    bool hasNotice() const { return !notice().isEmpty(); }
+    QString notice() const;
     bool showSetupNotice() const;
     int waitingCount() const;
     QObject* pending() const { return pending_.get(); }

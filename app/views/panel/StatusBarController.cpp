@@ -145,13 +145,6 @@ double StatusBarController::maximumHeight(const QRectF& visible) {
     return std::max(0.0, visible.height() - 2 * screenMargin);
 }
 
-std::vector<AgentState> StatusBarController::iconStates(const std::vector<AgentSession>& ordered) {
-    std::vector<AgentState> states;
-    for (size_t i = 0; i < ordered.size() && i < 4; ++i)
-        states.push_back(ordered[i].state);
-    return states;
-}
-
 QString StatusBarController::tooltip(int waitingCount) {
     if (waitingCount <= 0) return QStringLiteral("Quillmet");
     return QStringLiteral("Quillmet \u00B7 %1 en attente").arg(waitingCount);
@@ -165,6 +158,12 @@ QString StatusBarController::badge(int waitingCount) {
 
 QImage StatusBarController::iconImage(const std::vector<AgentState>& states, bool hasSessions,
                                       int waitingCount, int pixels) {
+    return iconImage({states, hasSessions, badge(waitingCount)}, pixels);
+}
+
+QImage StatusBarController::iconImage(const IconKey& key, int pixels) {
+    const std::vector<AgentState>& states = key.states;
+    const bool hasSessions = key.hasSessions;
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -177,7 +176,7 @@ QImage StatusBarController::iconImage(const std::vector<AgentState>& states, boo
     painter.drawRoundedRect(QRectF(0.8 * k, 1.8 * k, 16.4 * k, 14.4 * k), 4.2 * k, 4.2 * k);
     MenuBarIcon::paint(painter, QRectF(0, 0, pixels, pixels), states, hasSessions, Qt::white);
 
-    const QString count = badge(waitingCount);
+    const QString& count = key.badge;
     if (!count.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setBold(true);
@@ -196,10 +195,42 @@ QImage StatusBarController::iconImage(const std::vector<AgentState>& states, boo
 }
 
 QIcon StatusBarController::icon(const std::vector<AgentState>& states, bool hasSessions, int waitingCount) {
+    return icon({states, hasSessions, badge(waitingCount)});
+}
+
+QIcon StatusBarController::icon(const IconKey& key) {
     QIcon icon;
     for (int size : iconSizes)
-        icon.addPixmap(QPixmap::fromImage(iconImage(states, hasSessions, waitingCount, size)));
+        icon.addPixmap(QPixmap::fromImage(iconImage(key, size)));
     return icon;
+}
+
+bool StatusBarController::IconKey::operator==(const IconKey& other) const {
+    if (hasSessions != other.hasSessions || badge != other.badge) return false;
+    if (!hasSessions) return true; // the check mark, whatever the states
+    if (states.size() != other.states.size()) return false;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (MenuBarIcon::barFraction(states[i]) != MenuBarIcon::barFraction(other.states[i])) return false;
+    }
+    return true;
+}
+
+StatusBarController::IconKey StatusBarController::iconKey(const std::vector<AgentState>& states,
+                                                          bool hasSessions, int waitingCount) {
+    return {states, hasSessions, badge(waitingCount)};
+}
+
+const QIcon& StatusBarController::IconCache::icon(const IconKey& key) {
+    const auto found =
+        std::find_if(icons_.begin(), icons_.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found != icons_.end()) {
+        icons_.splice(icons_.begin(), icons_, found);
+        return icons_.front().second;
+    }
+    icons_.emplace_front(key, StatusBarController::icon(key));
+    ++drawings_;
+    if (icons_.size() > capacity) icons_.pop_back();
+    return icons_.front().second;
 }
 
 // MARK: - Controller
@@ -323,10 +354,19 @@ void StatusBarController::scheduleUpdate() {
 void StatusBarController::updateButton() {
     if (!model_) return;
     const SessionStore& store = model_->store();
-    const std::vector<AgentSession> ordered = store.orderedSessions();
     const int waiting = store.waitingCount();
-    statusItem_->setIcon(icon(iconStates(ordered), !ordered.empty(), waiting));
-    statusItem_->setToolTip(tooltip(waiting));
+    // Set again only when it looks different: the tray redraws, and over
+    // D-Bus receives every size, at each change.
+    const IconKey key = iconKey(store.leadingStates(bars), !store.sessions().empty(), waiting);
+    if (!shownIcon_ || !(*shownIcon_ == key)) {
+        statusItem_->setIcon(icons_.icon(key));
+        shownIcon_ = key;
+    }
+    const QString text = tooltip(waiting);
+    if (text != shownTooltip_) {
+        statusItem_->setToolTip(text);
+        shownTooltip_ = text;
+    }
 }
 
 void StatusBarController::positionPanel() {

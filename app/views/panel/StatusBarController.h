@@ -11,6 +11,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,8 +75,6 @@ public:
                                 const QSizeF& panel);
     // The tallest the panel may be on a screen of that free area.
     static double maximumHeight(const QRectF& visible);
-    // The bars of the icon: the states of the first four ordered sessions.
-    static std::vector<AgentState> iconStates(const std::vector<AgentSession>& ordered);
     // "Quillmet", or "Quillmet · 3 en attente" (in both languages).
     static QString tooltip(int waitingCount);
     // The count drawn on the icon: none for 0 or less, "99+" past 99.
@@ -86,9 +85,37 @@ public:
                             int pixels);
     static QIcon icon(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
 
+    // The sessions that have a bar in the icon: the first of the ordered ones.
+    static constexpr size_t bars = 4;
+    // What the tray icon shows. Keys of states drawn alike (bars of one
+    // height; no bars without sessions) are equal.
+    struct IconKey {
+        std::vector<AgentState> states; // the first `bars` ordered sessions'
+        bool hasSessions = false;
+        QString badge;
+        bool operator==(const IconKey& other) const;
+    };
+    static IconKey iconKey(const std::vector<AgentState>& states, bool hasSessions, int waitingCount);
+    static QImage iconImage(const IconKey& key, int pixels);
+    static QIcon icon(const IconKey& key);
+
+    // The icons shown lately, each drawn once at every size.
+    class IconCache {
+    public:
+        static constexpr size_t capacity = 32;
+        const QIcon& icon(const IconKey& key);
+        // Icons drawn so far (each at every size).
+        int drawings() const { return drawings_; }
+
+    private:
+        std::list<std::pair<IconKey, QIcon>> icons_; // the latest first
+        int drawings_ = 0;
+    };
+
     // The desktop shows a system tray.
     bool hasTray() const;
     QSystemTrayIcon& statusItem() { return *statusItem_; }
+    const IconCache& icons() const { return icons_; }
     PanelWindow& panel() { return *panel_; }
 
 public slots:
@@ -119,6 +146,9 @@ private:
     std::optional<QPointF> pointer_;
     QElapsedTimer closedOnFocusLoss_;
     bool updateQueued_ = false;
+    IconCache icons_;
+    std::optional<IconKey> shownIcon_;
+    QString shownTooltip_;
 };
 
 } // namespace quillmet

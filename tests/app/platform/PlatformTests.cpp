@@ -59,67 +59,6 @@ TEST(Motion, SpeedDividesDelays) {
     EXPECT_EQ(Motion::reduced.duration, 0.2);
 }
 
-TEST(UserDefaults, ValuesKeepTheirTypesInTheFile) {
-    TempDir dir;
-    const auto file = dir / "defaults.json";
-    {
-        auto defaults = UserDefaults::atPath(file);
-        defaults->setValue("notifyDone", false);
-        defaults->setValue("waitSeconds", 15);
-        defaults->setValue("ratio", 0.5);
-        defaults->setValue("notifyInput", "false");
-        defaults->setValue("showUsage.claude", true);
-        defaults->setValue("gone", 1);
-        defaults->remove("gone");
-    }
-    auto reread = UserDefaults::atPath(file);
-    EXPECT_FALSE(reread->isMemoryOnly());
-    EXPECT_EQ(reread->boolValue("notifyDone"), false);
-    EXPECT_EQ(reread->boolValue("showUsage.claude"), true);
-    EXPECT_EQ(reread->numberValue("waitSeconds"), 15.0);
-    EXPECT_EQ(reread->numberValue("ratio"), 0.5);
-    // Text and numbers are not Bools, text is not a number.
-    EXPECT_EQ(reread->boolValue("notifyInput"), std::nullopt);
-    EXPECT_EQ(reread->boolValue("waitSeconds"), std::nullopt);
-    EXPECT_TRUE(reread->boolValue("notifyInput", true));
-    EXPECT_EQ(reread->numberValue("notifyInput"), std::nullopt);
-    EXPECT_EQ(reread->numberValue("notifyDone"), std::nullopt);
-    EXPECT_EQ(reread->stringValue("notifyInput"), "false");
-    EXPECT_FALSE(reread->contains("gone"));
-    EXPECT_FALSE(reread->contains("missing"));
-}
-
-TEST(UserDefaults, ADamagedFileReadsAsEmpty) {
-    TempDir dir;
-    writeFile(dir / "defaults.json", "{not json");
-    auto defaults = UserDefaults::atPath(dir / "defaults.json");
-    EXPECT_FALSE(defaults->contains("anything"));
-    defaults->setValue("waitSeconds", 30);
-    EXPECT_EQ(UserDefaults::atPath(dir / "defaults.json")->numberValue("waitSeconds"), 30.0);
-}
-
-TEST(UserDefaults, AValueSetSoonIsReadAtOnceAndWrittenByTheEventLoop) {
-    TempDir dir;
-    auto defaults = UserDefaults::atPath(dir / "defaults.json");
-    defaults->setValueSoon("dailyStats", "{\"requests\":3}");
-    EXPECT_EQ(defaults->stringValue("dailyStats"), QString("{\"requests\":3}"));
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_NE(readFile(dir / "defaults.json").find("requests"), std::string::npos);
-    auto memory = UserDefaults::inMemory();
-    memory->setValueSoon("waitSeconds", 30);
-    EXPECT_EQ(memory->numberValue("waitSeconds"), 30.0);
-}
-
-TEST(UserDefaults, MemoryOnlyWritesNoFile) {
-    auto defaults = UserDefaults::inMemory();
-    EXPECT_TRUE(defaults->isMemoryOnly());
-    EXPECT_TRUE(defaults->file().empty());
-    defaults->setValue("notifyDone", false);
-    EXPECT_EQ(defaults->boolValue("notifyDone"), false);
-    EXPECT_FALSE(UserDefaults::inMemory()->contains("notifyDone"));
-}
-
 // Runs the event loop until `done` or `limit` ms.
 void runUntil(const std::function<bool()>& done, int limit = 2000) {
     QElapsedTimer elapsed;

@@ -253,6 +253,20 @@ TEST_F(SessionStoreEvents, OrderedSessionsAndWaitingCount) {
     for (const AgentSession& s : store->orderedSessions())
         order.push_back(s.id);
     EXPECT_EQ(order, (std::vector<std::string>{"e", "d", "b", "c", "a"}));
+    // The tray's first four, in the same order; ties (same state and time) by id.
+    EXPECT_EQ(store->leadingStates(4), (std::vector<AgentState>{AgentState::waitingInput, AgentState::working,
+                                                                AgentState::working, AgentState::done}));
+    EXPECT_EQ(store->leadingStates(9).size(), 5u);
+    send("UserPromptSubmit", {{"session_id", "b2"}, {"prompt", "x"}});
+    send("UserPromptSubmit", {{"session_id", "b1"}, {"prompt", "x"}});
+    std::vector<AgentState> ordered;
+    for (const AgentSession& s : store->orderedSessions())
+        ordered.push_back(s.state);
+    ordered.resize(4);
+    EXPECT_EQ(store->leadingStates(4), ordered);
+    EXPECT_EQ(store->orderedSessions()[1].id, "b1");
+    store->remove("b1");
+    store->remove("b2");
 
     EXPECT_EQ(store->waitingCount(), 1);
     send("Notification", {{"session_id", "a"}, {"notification_type", "idle_prompt"}});
@@ -440,6 +454,32 @@ TEST_F(SessionStoreEvents, CallsAnsweredAtOnceGoAheadOfOtherSessionsRequests) {
     ASSERT_EQ(store->pending().size(), 3u);
     EXPECT_EQ(store->pending()[2].sessionID, "d");
     EXPECT_EQ(session("b").state, AgentState::working);
+
+    // The agent of a's held request hangs up behind a burst of other sessions'
+    // requests, between two calls of its own: its departure is applied in a's
+    // order, after the prompt that came before it and before the tool result
+    // that came after it.
+    std::vector<FakeReply> burst(300);
+    for (size_t i = 0; i < burst.size(); ++i)
+        handler(request("other" + std::to_string(i)), burst[i].reply);
+    FakeReply before, after;
+    handler(event("UserPromptSubmit", {{"session_id", "a"}, {"prompt", "before the hang-up"}}), before.reply);
+    first.hangUp();
+    handler(event("PostToolUse",
+                  {{"session_id", "a"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}}),
+            after.reply);
+    runQueued();
+    std::vector<std::string> journalOfA;
+    for (const JournalEntry& entry : store->journal()) {
+        if (entry.sessionID != "a") continue;
+        journalOfA.push_back(entry.kind == JournalEntry::Kind::decision
+                                 ? "decision " +
+                                       std::string(entry.decision ? JournalEntry::name(*entry.decision) : "")
+                                 : entry.summary);
+    }
+    EXPECT_EQ(journalOfA, (std::vector<std::string>{"before the hang-up", "decision cancelled", "ls"}));
+    EXPECT_EQ(session("a").state, AgentState::working);
+    EXPECT_EQ(store->pending().size(), 2u + burst.size());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <ctime>
+#include <thread>
 
 namespace quillmet::test {
 namespace {
@@ -53,7 +54,8 @@ TEST_F(SessionStorePermissions, FreedMemoryIsHandedBackOnceTheLastRequestHasLeft
     const auto runFor = [](int ms) {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     FakeReply first = ask("a");
     FakeReply second = ask("b");
@@ -425,6 +427,41 @@ TEST_F(SessionStorePermissions, StoredCountsThatDoNotDecodeStartAtZero) {
         else
             EXPECT_EQ(store->stats(), DailyStats::empty(today));
     }
+}
+
+// The counts are kept in the user's defaults file without a write per count:
+// a hundred decisions in a row make a few writes, the file holds the final
+// counts a moment later (what a kill -9 would leave) and after quitting.
+TEST_F(SessionStorePermissions, ManyDecisionsWriteTheCountsAFewTimes) {
+    const auto file = dir / "config" / "defaults.json";
+    defaults = UserDefaults::atPath(file);
+    makeStore();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        FakeReply reply = ask("s" + std::to_string(i % 4));
+        store->resolve(store->pending().back().id, i % 2 ? Choice::allow : Choice::terminal, Source::panel,
+                       true);
+        ASSERT_TRUE(reply.answered());
+    }
+    const std::string today = DailyStats::dayText(clock->now());
+    const DailyStats final{today, 100, 50, 0, 50};
+    EXPECT_EQ(store->stats(), final);
+    // One write per spell of changes, however many changes it holds.
+    const auto spells = (std::chrono::steady_clock::now() - start) / UserDefaults::writeDelay;
+    const auto onDisk = [&] {
+        const auto stored = UserDefaults::atPath(file)->stringValue("dailyStats");
+        return stored ? DailyStats::fromJSON(json::parse(stored->toStdString(), nullptr, false))
+                      : std::nullopt;
+    };
+    while (onDisk() != final && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(onDisk(), final);
+    EXPECT_LE(defaults->writes(), static_cast<uint64_t>(spells) + 2);
+
+    FakeReply last = ask("s0");
+    store->resolve(store->pending().back().id, Choice::block, Source::panel, true);
+    defaults->flush(); // quitting
+    EXPECT_EQ(onDisk(), (DailyStats{today, 101, 50, 1, 50}));
 }
 
 TEST_F(SessionStorePermissions, PauseBrakeIsDeliveredOnEveryToolCallUntilCleared) {

@@ -307,7 +307,11 @@ TEST_F(AgentsTab, EmptyStateAndCountsFollowTheStore) {
     store->setHooksInstalled(true);
     EXPECT_EQ(model.emptyMessage(), "Run claude in a terminal.");
 
+    int rebuilt = 0;
+    QObject::connect(&model, &AgentsModel::statsChanged, [&rebuilt] { ++rebuilt; });
     send("PermissionRequest", "alpha", {{"tool_name", "Bash"}, {"tool_input", {{"command", "ls"}}}});
+    // Once for the new count, and not for the session's own changes.
+    EXPECT_EQ(rebuilt, 1);
     const QVariantList stats = model.stats();
     ASSERT_EQ(stats.size(), 4);
     EXPECT_EQ(stats[0].toMap()["count"].toString(), "1");

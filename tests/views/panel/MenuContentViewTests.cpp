@@ -578,6 +578,34 @@ TEST_F(PanelScene, AServerStoppedBeforeThePanelIsBuiltIsWorded) {
     EXPECT_GT(noticeText->height(), 10);
 }
 
+// A settings file that could not be read is told in the same red notice as a
+// stopped server, under it.
+TEST_F(PanelScene, AnUnreadableSettingsFileIsToldInTheNotice) {
+    const auto file = folder / "Quillmet.json";
+    test::writeFile(file, "{\"waitSeconds\": 1e400}");
+    defaults = UserDefaults::atPath(file);
+    SessionStore::Environment environment = store->environment();
+    environment.defaults = defaults;
+    store = std::make_unique<SessionStore>(environment);
+    const std::string settings = defaults->notice().value_or("");
+    ASSERT_NE(settings.find(" couldn't be read (Invalid JSON): it was kept as Quillmet.json.unreadable-"),
+              std::string::npos);
+
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    settle();
+    ASSERT_TRUE(shown("serverNotice"));
+    QQuickItem* noticeText = QuickScene::findBelow(view.find("serverNotice"), "noticeText");
+    ASSERT_NE(noticeText, nullptr);
+    EXPECT_EQ(noticeText->property("text").toString().toStdString(), settings);
+
+    store->setServerError(std::string("Port 47823 unavailable: in use"));
+    EXPECT_TRUE(eventually([&] {
+        return noticeText->property("text").toString().toStdString() ==
+               "Local server stopped. Port 47823 unavailable: in use\n" + settings;
+    }));
+}
+
 TEST_F(PanelScene, ElementsFollowTheStore) {
     QQuickItem* root = load();
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();

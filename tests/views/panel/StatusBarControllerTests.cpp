@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <string>
 #include <vector>
 
+#include "AppModel.h"
+#include "SessionStore.h"
 #include "StatusBarController.h"
+#include "TempDir.h"
+#include "platform/ManualClock.h"
+#include "platform/NotificationsMemory.h"
+#include "platform/UserDefaults.h"
 
 namespace quillmet {
 namespace {
@@ -96,13 +103,7 @@ TEST(StatusBarPlacement, ThePanelIsBoundedByTheScreen) {
 
 // ---------------------------------------------------------------- Icon and tooltip
 
-AgentSession session(const char* id, AgentState state) {
-    AgentSession s(id, AgentSession::Date{});
-    s.state = state;
-    return s;
-}
-
-TEST(StatusBarIcon, TooltipBadgeAndBars) {
+TEST(StatusBarIcon, TooltipAndBadge) {
     EXPECT_EQ(StatusBarController::tooltip(0), "Quillmet");
     EXPECT_EQ(StatusBarController::tooltip(-2), "Quillmet");
     EXPECT_EQ(StatusBarController::tooltip(3), QString::fromUtf8("Quillmet · 3 en attente"));
@@ -110,16 +111,6 @@ TEST(StatusBarIcon, TooltipBadgeAndBars) {
     EXPECT_EQ(StatusBarController::badge(7), "7");
     EXPECT_EQ(StatusBarController::badge(42), "42");
     EXPECT_EQ(StatusBarController::badge(120), "99+");
-
-    std::vector<AgentSession> ordered;
-    const AgentState states[] = {AgentState::waitingPermission, AgentState::waitingInput, AgentState::working,
-                                 AgentState::working,           AgentState::idle,         AgentState::done};
-    for (AgentState state : states)
-        ordered.push_back(session("s", state));
-    EXPECT_EQ(StatusBarController::iconStates(ordered),
-              (std::vector<AgentState>{AgentState::waitingPermission, AgentState::waitingInput,
-                                       AgentState::working, AgentState::working}));
-    EXPECT_TRUE(StatusBarController::iconStates({}).empty());
 }
 
 int orangePixels(const QImage& image) {
@@ -148,6 +139,102 @@ TEST(StatusBarIcon, TheWaitingCountIsDrawnIntoTheIcon) {
     EXPECT_EQ(qAlpha(quiet.pixel(0, 0)), 0);
     for (int size : StatusBarController::iconSizes)
         EXPECT_FALSE(StatusBarController::icon(states, true, 1).pixmap(size).isNull());
+}
+
+// Icons that look the same are one key: bars of one height, and no bars at
+// all without sessions; the badge's text counts, not the number behind it.
+TEST(StatusBarIcon, KeysOfIconsDrawnAlikeAreEqual) {
+    using Key = StatusBarController::IconKey;
+    const auto key = [](std::vector<AgentState> states, bool hasSessions, int waiting) {
+        return StatusBarController::iconKey(std::move(states), hasSessions, waiting);
+    };
+    const AgentState permission = AgentState::waitingPermission, input = AgentState::waitingInput,
+                     working = AgentState::working, idle = AgentState::idle, done = AgentState::done;
+    const struct {
+        Key a, b;
+        bool equal;
+    } cases[] = {
+        {key({permission, idle}, true, 1), key({input, done}, true, 1), true},
+        {key({working}, true, 0), key({idle}, true, 0), false},
+        {key({working}, true, 0), key({working, working}, true, 0), false},
+        {key({working}, false, 0), key({}, false, 0), true},
+        {key({}, true, 0), key({}, false, 0), false},
+        {key({working}, true, 2), key({working}, true, 3), false},
+        {key({working}, true, 120), key({working}, true, 450), true},
+        {key({working}, true, 0), key({working}, true, -1), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.badge.toStdString() << " " << c.b.badge.toStdString();
+
+    // Each icon is drawn once while it is one of the latest shown.
+    StatusBarController::IconCache cache;
+    const QIcon& first = cache.icon(key({working}, true, 0));
+    const qint64 firstKey = first.cacheKey();
+    EXPECT_EQ(cache.icon(key({working}, true, 0)).cacheKey(), firstKey);
+    EXPECT_EQ(cache.drawings(), 1);
+    for (int waiting = 1; waiting <= int(StatusBarController::IconCache::capacity); ++waiting)
+        cache.icon(key({working}, true, waiting));
+    EXPECT_EQ(cache.drawings(), 1 + int(StatusBarController::IconCache::capacity));
+    cache.icon(key({working}, true, 0)); // pushed out by the others meanwhile
+    EXPECT_EQ(cache.drawings(), 2 + int(StatusBarController::IconCache::capacity));
+    for (int size : StatusBarController::iconSizes)
+        EXPECT_EQ(cache.icon(key({working}, true, 0)).pixmap(size).size(), QSize(size, size));
+}
+
+// The tray's icon is set again only when what it shows changes, and an icon
+// shown before is not drawn again.
+TEST(StatusBarIcon, TheTrayIconChangesOnlyWithWhatItShows) {
+    test::TempDir home;
+    AppModel::Environment environment;
+    environment.home = home.path();
+    environment.port = 0;
+    environment.session.clock = std::make_shared<ManualClock>();
+    environment.session.defaults = UserDefaults::inMemory();
+    environment.session.journalPath = home / "journal.jsonl";
+    environment.session.processHasEnded = [](int32_t) { return false; };
+    environment.usage.clock = environment.session.clock;
+    environment.usage.defaults = environment.session.defaults;
+    environment.usage.fetch = [](UsageProvider) -> UsageSnapshot { throw UsageError::unreadable(); };
+    environment.usage.cursorInstalled = [] { return false; };
+    environment.notifications = std::make_shared<MemoryNotifications>();
+    environment.focus = [](const AgentSession&) {};
+    AppModel model(std::move(environment));
+    StatusBarController controller(model);
+    controller.closePanel();
+
+    const auto send = [&](const std::string& name, nlohmann::json payload) {
+        payload["session_id"] = "a";
+        model.store().handle(HookEvent(name, payload), std::make_shared<HookReply>([](std::string) {}));
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&] { return controller.statusItem().icon().cacheKey(); };
+    struct Step {
+        const char* name;
+        nlohmann::json payload;
+        bool newIcon;
+        int drawings;
+        const char* tooltip;
+    };
+    const Step steps[] = {
+        {"SessionStart", {}, true, 2, "Quillmet"}, // an idle bar instead of the check mark
+        {"PreToolUse", {}, true, 3, "Quillmet"},   // a working bar
+        {"PostToolUse", {{"tool_name", "Bash"}}, false, 3, "Quillmet"},
+        {"UserPromptSubmit", {{"prompt", "go"}}, false, 3, "Quillmet"},
+        {"Notification", {{"notification_type", "permission_prompt"}}, true, 4, "Quillmet · 1 en attente"},
+        // Waiting for input: the same full bar and the same count.
+        {"Notification", {{"notification_type", "idle_prompt"}}, false, 4, "Quillmet · 1 en attente"},
+        {"PreToolUse", {}, true, 4, "Quillmet"}, // back to the working bar, drawn before
+    };
+    EXPECT_EQ(controller.icons().drawings(), 1);
+    qint64 before = shown();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.name) + " " + step.payload.dump());
+        send(step.name, step.payload);
+        EXPECT_EQ(shown() != before, step.newIcon);
+        EXPECT_EQ(controller.icons().drawings(), step.drawings);
+        EXPECT_EQ(controller.statusItem().toolTip(), QString::fromUtf8(step.tooltip));
+        before = shown();
+    }
 }
 
 } // namespace
