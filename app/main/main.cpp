@@ -70,9 +70,11 @@ void preferRasterisingInTheRenderThread() {
 // The language is fixed for the process before any text is made.
 void chooseLanguage(const std::vector<std::string>& arguments) {
     std::optional<std::string> appLanguage;
-    if (const auto stored = UserDefaults::standard()->stringValue(QStringLiteral("appLanguage"))) {
-        appLanguage = stored->toStdString();
-    }
+    // Snapshot mode only reads: a damaged settings file is the live app's to set aside and tell.
+    const QVariant stored = Snapshot::isActive(arguments)
+                                ? UserDefaults::readValues(UserDefaults::standardFile()).value("appLanguage")
+                                : UserDefaults::standard()->value(QStringLiteral("appLanguage"));
+    if (stored.typeId() == QMetaType::QString) appLanguage = stored.toString().toStdString();
     L10n::configure({arguments, appLanguage, L10n::systemPreferredLanguages()});
 }
 

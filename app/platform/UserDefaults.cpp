@@ -92,12 +92,14 @@ UserDefaults::~UserDefaults() {
     writer_.reset();
 }
 
+std::filesystem::path UserDefaults::standardFile() {
+    const std::filesystem::path folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    return folder / "Quillmet" / "Quillmet.json";
+}
+
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> shared = [] {
-        const std::filesystem::path folder =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-        return std::make_shared<UserDefaults>(Key(), folder / "Quillmet" / "Quillmet.json");
-    }();
+    static const std::shared_ptr<UserDefaults> shared = std::make_shared<UserDefaults>(Key(), standardFile());
     return shared;
 }
 
@@ -109,24 +111,47 @@ std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
     return std::make_shared<UserDefaults>(Key(), std::filesystem::path());
 }
 
-void UserDefaults::load() {
+namespace {
+
+// The values of the file, or why they could not be read (0: there is no file,
+// or nothing in it, and nothing to keep).
+std::optional<QVariantMap> readFile(const std::filesystem::path& file, int& reason) {
     // Read without blocking and within a bound: a FIFO or a huge file in its
     // place must not hold up or end the start.
     int error = 0;
-    const std::optional<std::string> bytes = AtomicFile::read(file_, error, sizeLimit);
-    if (!bytes && error == ENOENT) return;
-    int reason = error;
+    const std::optional<std::string> bytes = AtomicFile::read(file, error, UserDefaults::sizeLimit);
+    reason = 0;
+    if (!bytes && error == ENOENT) return QVariantMap();
+    reason = error;
     if (bytes) {
-        if (Text::trimmed(*bytes).empty()) return; // nothing there to keep
+        if (Text::trimmed(*bytes).empty()) {
+            reason = 0;
+            return QVariantMap();
+        }
         QJsonParseError parse{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*bytes), &parse);
         if (parse.error == QJsonParseError::NoError && document.isObject()) {
-            const QJsonObject object = document.object();
-            for (auto it = object.begin(); it != object.end(); ++it)
-                values_.insert(it.key(), it.value().toVariant());
-            return;
+            reason = 0;
+            return document.object().toVariantMap();
         }
-        reason = parse.error != QJsonParseError::NoError ? invalidJSON : notAnObject;
+        reason =
+            parse.error != QJsonParseError::NoError ? UserDefaults::invalidJSON : UserDefaults::notAnObject;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QVariantMap UserDefaults::readValues(const std::filesystem::path& file) {
+    int reason = 0;
+    return readFile(file, reason).value_or(QVariantMap());
+}
+
+void UserDefaults::load() {
+    int reason = 0;
+    if (auto values = readFile(file_, reason)) {
+        values_ = std::move(*values);
+        return;
     }
     // Not read: kept under another name, so the next change does not replace
     // the user's settings by the defaults.

@@ -35,6 +35,11 @@ public:
     // The user's own defaults (~/.config/Quillmet/Quillmet.json): one instance
     // for the process, shared by every reader.
     static std::shared_ptr<UserDefaults> standard();
+    static std::filesystem::path standardFile();
+    // The values a file holds, read only: a file that cannot be read gives
+    // none, and nothing is set aside or written (snapshot mode reads the
+    // language so and leaves the user's file as it is).
+    static QVariantMap readValues(const std::filesystem::path& file);
     // Defaults kept in a given file; one instance per file at a time.
     static std::shared_ptr<UserDefaults> atPath(const std::filesystem::path& file);
     // Defaults that live in memory only (tests, snapshot mode).

@@ -458,6 +458,28 @@ TEST_F(SnapshotAppTest, RefusedOptionsAreWordedInTheRunsLanguage) {
     EXPECT_FALSE(std::filesystem::exists(dir / "rec"));
 }
 
+// Snapshot mode takes the stored language but never touches the user's
+// settings file: a damaged one stays where it is, for the live app to tell.
+TEST_F(SnapshotAppTest, TheUsersSettingsFileIsOnlyRead) {
+    const std::filesystem::path settings = dir / "config" / "Quillmet" / "Quillmet.json";
+    const QStringList refused{QStringLiteral("--snapshot"), QStringLiteral("x.png"),
+                              QStringLiteral("--record"),   QStringLiteral("rec"),
+                              QStringLiteral("--scale"),    QStringLiteral("0")};
+    test::writeFile(settings, R"({"appLanguage": "fr", "waitSeconds": 30})");
+    EXPECT_EQ(runApp(refused), 2);
+    EXPECT_EQ(errorOutput.toStdString().rfind("Quillmet : valeur refusée pour --scale", 0), 0u)
+        << errorOutput.toStdString();
+
+    const std::string damaged = "{\"appLanguage\": \"fr\", \"waitSeconds\": 1e400}";
+    test::writeFile(settings, damaged);
+    EXPECT_EQ(runApp(refused), 2);
+    EXPECT_EQ(test::readFile(settings), damaged);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Quillmet.json"});
+}
+
 TEST_F(SnapshotAppTest, RunsSideBySideLeaveNothingBehind) {
     // Four stills at once, in one runtime folder; then one with none, in the temporary folder.
     std::vector<std::unique_ptr<QProcess>> apps;
