@@ -464,7 +464,7 @@ TEST_F(PanelScene, ElementsFollowTheStore) {
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->property("text").toString(), "Claude Code not connected");
     store->setHooksInstalled(true);
-    EXPECT_EQ(subtitle->property("text").toString(), "1 session · just now");
+    EXPECT_EQ(subtitle->property("text").toString(), "1 session · server stopped");
     store->setHooksInstalled(false);
 
     // The notice says what stopped, under the header tile, and follows a new error.
