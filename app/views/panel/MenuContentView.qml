@@ -94,7 +94,7 @@ Item {
                     target: header.item
                     property: "showSettings"
                     value: shell.showSettings
-                    when: header.item !== null && header.item.showSettings !== undefined
+                    when: header.item !== null
                 }
                 Connections {
                     target: header.item

@@ -293,6 +293,19 @@ TEST_F(PanelScene, SettingsHideThePickerAndTheSetupNotice) {
     EXPECT_TRUE(eventually([&] { return shown("setupNotice") == setupNotice; }));
 }
 
+// As in a still of the open settings: the panel is built with them open, and
+// the header's button shows so, without a binding loop.
+TEST_F(PanelScene, APanelBuiltWithTheSettingsOpenShowsThemOpen) {
+    QQuickItem* root = view.load(
+        "import QtQuick\nimport Quillmet.Views\nMenuContentView { shell.showSettings: true }\n", {384, 900});
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    root->setProperty("store", QVariant::fromValue<QObject*>(store.get()));
+    QQuickItem* button = view.find("headerSettings");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("help").toString(), "Close settings");
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
 TEST_F(PanelScene, ATallPanelScrollsBetweenItsHeaderAndFooter) {
     QQuickItem* root = load();
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
