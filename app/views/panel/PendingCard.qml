@@ -169,9 +169,11 @@ GlassTile {
                 Accessible.role: Accessible.Button
                 Accessible.name: requestModel.leaveLabel
                 Accessible.description: requestModel.leaveHelp
-                ToolTip.visible: hovered
-                ToolTip.text: requestModel.leaveHelp
-                ToolTip.delay: 600
+                HelpTip {
+                    text: requestModel.leaveHelp
+                    shown: leave.hovered
+                    dark: card.dark
+                }
             }
             Item {
                 Layout.fillWidth: true

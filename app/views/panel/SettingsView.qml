@@ -139,7 +139,10 @@ ColumnLayout {
         Accessible.role: Accessible.ComboBox
         Accessible.name: text
         Accessible.description: currentText
-        onClicked: choices.popup(picker, 0, picker.height)
+        onClicked: {
+            choices.openBelow(picker, PopupWindow.Start);
+            choices.currentIndex = picker.current;
+        }
 
         background: Rectangle {
             radius: 6
@@ -168,50 +171,22 @@ ColumnLayout {
             }
         }
 
-        Menu {
+        PopupMenu {
             id: choices
-
-            background: Rectangle {
-                implicitWidth: 140
-                radius: 8
-                color: picker.dark ? Qt.rgba(0.17, 0.17, 0.18, 0.98) : Qt.rgba(0.97, 0.97, 0.97, 0.98)
-                border.width: 0.5
-                border.color: picker.colors.separator
-            }
+            dark: picker.dark
+            menuWidth: 140
 
             Instantiator {
                 model: picker.labels
-                delegate: MenuItem {
-                    id: choice
-
+                delegate: PopupMenuItem {
                     required property int index
                     required property string modelData
 
+                    dark: picker.dark
                     text: modelData
-                    implicitHeight: 24
+                    markable: true
+                    marked: index === picker.current
                     onTriggered: picker.chosen(index)
-
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Glyph {
-                            name: "checkmark"
-                            size: 10
-                            dark: picker.dark
-                            color: choice.highlighted ? "white" : picker.colors.primary
-                            opacity: choice.index === picker.current ? 1 : 0
-                        }
-                        RoleText {
-                            role: TextRole.Body
-                            dark: picker.dark
-                            color: choice.highlighted ? "white" : picker.colors.primary
-                            text: choice.text
-                            Layout.fillWidth: true
-                        }
-                    }
-                    background: Rectangle {
-                        radius: 4
-                        color: choice.highlighted ? picker.colors.blue : "transparent"
-                    }
                 }
                 onObjectAdded: (index, object) => choices.insertItem(index, object)
                 onObjectRemoved: (index, object) => choices.removeItem(object)
@@ -250,9 +225,11 @@ ColumnLayout {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.description: help
-        ToolTip.visible: hovered && help.length > 0
-        ToolTip.text: help
-        ToolTip.delay: 600
+        HelpTip {
+            text: link.help
+            shown: link.hovered
+            dark: link.dark
+        }
     }
 
     Group {

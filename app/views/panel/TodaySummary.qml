@@ -83,7 +83,9 @@ Item {
     }
     Accessible.role: Accessible.StaticText
     Accessible.name: agents ? agents.statsHelp : ""
-    ToolTip.visible: hover.hovered
-    ToolTip.text: agents ? agents.statsHelp : ""
-    ToolTip.delay: 600
+    HelpTip {
+        text: agents ? agents.statsHelp : ""
+        shown: hover.hovered
+        dark: summary.dark
+    }
 }
