@@ -110,23 +110,22 @@ GlassTile {
             }
         }
 
-        // The summary: selectable, cut after its fourth line.
+        // The summary, cut after its fourth line with "…" and yet selected and
+        // copied whole: the cut text is drawn over an editor of the whole text
+        // whose letters are not drawn and which takes the selection. Both lay
+        // the text out alike, so the selection lies under the letters shown.
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: summaryClip.height + 20
             radius: 10
             color: Theme.colors(card.dark).quaternaryFill
 
-            FontMetrics {
-                id: summaryMetrics
-                font: summary.font
-            }
             Item {
                 id: summaryClip
                 x: 12
                 y: 10
                 width: parent.width - 24
-                height: Math.min(summary.contentHeight, requestModel.summaryLines * summaryMetrics.lineSpacing)
+                height: shownSummary.height
                 clip: true
 
                 TextEdit {
@@ -138,10 +137,21 @@ GlassTile {
                     textFormat: TextEdit.PlainText
                     onTextFormatChanged: if (textFormat !== TextEdit.PlainText) textFormat = TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    font: TextRole.styled(TextRole.Mono)
-                    color: Theme.colors(card.dark).primary
+                    font: shownSummary.font
+                    color: "transparent"
                     selectionColor: Theme.withOpacity(Theme.colors(card.dark).blue, 0.45)
-                    selectedTextColor: Theme.colors(card.dark).primary
+                    selectedTextColor: "transparent"
+                    text: requestModel.summary
+                }
+                RoleText {
+                    id: shownSummary
+                    objectName: "cardSummaryShown"
+                    width: parent.width
+                    role: TextRole.Mono
+                    dark: card.dark
+                    wrapMode: Text.Wrap
+                    maximumLineCount: requestModel.summaryLines
+                    elide: Text.ElideRight
                     text: requestModel.summary
                 }
             }
