@@ -26,14 +26,16 @@ Item {
     property real maximumHeight: 0
     // The least of the content area that stays in view beside the cards.
     readonly property real minimumAreaHeight: 160
-    // Everything but the cards and the content area, which give way.
+    // Everything but the cards, the decision toast and the content area, which give way.
     readonly property real fixedHeight: 24 + headerTile.implicitHeight + serverNotice.implicitHeight
-                                        + setupNotice.implicitHeight + toast.implicitHeight
+                                        + setupNotice.implicitHeight
                                         + contentTile.Layout.topMargin + 2 * contentTile.padding
                                         + footer.Layout.topMargin + footer.implicitHeight
     readonly property real room: maximumHeight > 0 ? Math.max(0, maximumHeight - fixedHeight) : Infinity
     readonly property real cardsRoom: Math.max(0, room - Math.min(area.naturalHeight, minimumAreaHeight))
-    readonly property real areaRoom: Math.max(0, room - cards.implicitHeight)
+    // The toast's short stay is taken from the content area, never from the
+    // cards: it would cut off the buttons of the card above it.
+    readonly property real areaRoom: Math.max(0, room - cards.implicitHeight - toast.implicitHeight)
 
     width: 384
     implicitWidth: 384
@@ -46,6 +48,7 @@ Item {
         store: menu.store
         usage: menu.usage
         screenHeight: menu.Screen.height
+        holdArrivals: contentHover.hovered || (menu.Window.window !== null && menu.Window.window.menuOpen === true)
     }
 
     // The panel came on screen: what it shows of the outside world is read again.
@@ -236,6 +239,10 @@ Item {
             padding: 8
             cornerRadius: 24
             dark: menu.dark
+
+            HoverHandler {
+                id: contentHover
+            }
 
             Item {
                 id: area
