@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import QtQuick.Window
 import Quillmet.Views
 
 // The application's pop-up menu: a rounded panel of PopupMenuItems and
@@ -26,7 +27,10 @@ T.Menu {
         openBeside(item, Qt.rect(x, y, 0, 0), PopupWindow.Start, 0);
     }
     function openBeside(item, rect, align, gap) {
-        if (host === null) host = hostComponent.createObject(menu);
+        // Its window belongs to the window it opens from, not to the menu: an
+        // item may take the menu's control away (a row removed from its
+        // list) while that window is still handling the key or the click.
+        if (host === null) host = hostComponent.createObject(item.Window.window);
         host.anchor = item;
         host.anchorRect = rect;
         host.align = align;
@@ -44,6 +48,8 @@ T.Menu {
     padding: 4
 
     onClosed: if (host) host.shown = false
+    // Later, once whatever it is handling is done.
+    Component.onDestruction: if (host) host.destroy()
 
     property Connections dismissal: Connections {
         target: menu.host
