@@ -17,7 +17,11 @@ Item {
     // The widest it grows before it wraps.
     property real maximumWidth: 320
 
-    readonly property bool due: wait.done && shown && text.length > 0
+    readonly property bool due: wait.done && shown && !pressedAway && text.length > 0
+    // The target was pressed while the pointer was over it: its tip stays away
+    // (a menu it opens, or what the press did, is what counts now) until the
+    // pointer comes back.
+    property bool pressedAway: false
     readonly property var colors: Theme.colors(dark)
     // Its window, once built.
     readonly property var popup: host.item
@@ -31,7 +35,18 @@ Item {
         running: tip.shown && tip.text.length > 0
         onTriggered: done = true
     }
-    onShownChanged: if (!shown) wait.done = false
+    onShownChanged: {
+        if (shown) return;
+        wait.done = false;
+        pressedAway = false;
+    }
+    Connections {
+        target: tip.target
+        ignoreUnknownSignals: true
+        function onPressedChanged() {
+            if (tip.target.pressed) tip.pressedAway = true;
+        }
+    }
     onDueChanged: if (due) host.active = true
 
     Loader {

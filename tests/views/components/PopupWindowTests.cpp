@@ -126,7 +126,7 @@ TEST_F(HelpTips, ATipHangsOutsideItsWindowInTheApplicationsLook) {
     EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
-TEST_F(HelpTips, ADismissedTipStaysAwayUntilThePointerComesBack) {
+TEST_F(HelpTips, ADismissedOrPressedTipStaysAwayUntilThePointerComesBack) {
     ASSERT_TRUE(load()) << view.errors.join('\n').toStdString();
     hover();
     PopupWindow* tip = view.popup(PopupWindow::Tip);
@@ -134,6 +134,15 @@ TEST_F(HelpTips, ADismissedTipStaysAwayUntilThePointerComesBack) {
     EXPECT_EQ(PopupWindow::dismissAll(*button->window()), 1);
     EXPECT_FALSE(tip->isVisible());
     QTest::qWait(800); // longer than the tip's delay
+    EXPECT_FALSE(tip->isVisible());
+    leave();
+    hover();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 2000));
+    // A press on its control sends it away too: what the press opens counts now.
+    const QPoint centre = button->mapToScene({14, 14}).toPoint();
+    QTest::mouseClick(button->window(), Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(tip->isVisible());
+    QTest::qWait(800);
     EXPECT_FALSE(tip->isVisible());
     leave();
     hover();
