@@ -13,6 +13,7 @@ T.Menu {
     id: menu
 
     property bool dark: Theme.dark
+    // The narrowest it is.
     property real menuWidth: 220
     readonly property var colors: Theme.colors(dark)
     property PopupWindow host: null
@@ -43,7 +44,15 @@ T.Menu {
     x: 0
     y: 0
     margins: 0
-    implicitWidth: menuWidth
+    // At least `menuWidth`, and as wide as its widest item: no choice is cut.
+    implicitWidth: {
+        let widest = menuWidth - leftPadding - rightPadding;
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i);
+            if (entry && entry.visible) widest = Math.max(widest, entry.implicitWidth);
+        }
+        return Math.ceil(widest + leftPadding + rightPadding);
+    }
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     padding: 4
 

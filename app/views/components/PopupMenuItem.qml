@@ -22,8 +22,11 @@ T.MenuItem {
     rightPadding: 10
     hoverEnabled: true
 
-    contentItem: Row {
-        spacing: 6
+    contentItem: Item {
+        readonly property real markWidth: item.markable ? 16 : 0
+
+        implicitWidth: markWidth + label.implicitWidth
+        implicitHeight: label.implicitHeight
 
         Glyph {
             anchors.verticalCenter: parent.verticalCenter
@@ -35,8 +38,10 @@ T.MenuItem {
             opacity: item.marked ? 1 : 0
         }
         Text {
+            id: label
+            x: parent.markWidth
+            width: parent.width - x
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - (item.markable ? 16 : 0)
             text: item.text
             textFormat: Text.PlainText
             font: TextRole.system(13)

@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
+#include "L10n.h"
 #include "MenuContentViewModel.h"
 #include "PanelWindow.h"
 #include "PopupWindow.h"
@@ -130,6 +132,34 @@ TEST_F(PanelPopups, AMenuTakesTheKeyboardAndEscapeClosesItBeforeThePanel) {
     EXPECT_EQ(store->sessions().count("web"), 1u);
     key(window.get(), Qt::Key_Escape);
     EXPECT_EQ(closes->count(), 1);
+}
+
+// The texts below `item` that are cut short.
+int truncatedTexts(QQuickItem* item) {
+    int count = item->property("truncated").toBool() ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        count += child->isVisible() ? truncatedTexts(child) : 0;
+    return count;
+}
+
+TEST_F(PanelPopups, AMenuIsAsWideAsItsLongestChoice) {
+    L10n::setEnglishForTesting(false);
+    // The row menu is built with the row, in the running language.
+    store->handle(HookEvent("SessionStart", {{"session_id", "docs"}, {"cwd", "/work/docs"}}),
+                  std::make_shared<HookReply>([](std::string) {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("sessionRow_docs") != nullptr; }));
+    QQuickItem* row = find("sessionRow_docs");
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, row->mapToScene({300, 20}).toPoint());
+    PopupWindow* menu = shown(PopupWindow::Menu);
+    L10n::setEnglishForTesting(true);
+    ASSERT_TRUE(menu);
+    QQuickItem* folder = test::QuickScene::findBelow(menu->contentItem(), "rowMenuFolder");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->property("text").toString(), "Ouvrir dans le gestionnaire de fichiers");
+    EXPECT_EQ(truncatedTexts(menu->contentItem()), 0);
+    EXPECT_GT(menu->width(), 200);
+    // And whole on the screen.
+    EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->geometry()));
 }
 
 TEST_F(PanelPopups, AMenuNeverOutlivesItsPanel) {
