@@ -48,7 +48,9 @@ Item {
         store: menu.store
         usage: menu.usage
         screenHeight: menu.Screen.height
-        holdArrivals: contentHover.hovered || (menu.Window.window !== null && menu.Window.window.menuOpen === true)
+        // Only while on screen: cards that came while the panel was away are in it when it comes back.
+        holdArrivals: menu.Window.window !== null && menu.Window.window.visible
+                      && (contentHover.hovered || menu.Window.window.menuOpen === true)
     }
 
     // The panel came on screen: what it shows of the outside world is read again.
