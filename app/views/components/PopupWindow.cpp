@@ -25,6 +25,13 @@ int whole(double value) {
     return static_cast<int>(std::lround(value));
 }
 
+// Sets `field` to `value`; whether that changed it.
+template <typename T> bool change(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
 } // namespace
 
 PopupWindow::PopupWindow(QWindow* parent) : QQuickWindow(parent) {
@@ -111,48 +118,39 @@ void PopupWindow::setKind(Kind kind) {
 void PopupWindow::setAnchor(QQuickItem* anchor) {
     if (anchor == anchor_) return;
     anchor_ = anchor;
-    emit placementChanged();
-    if (isVisible()) place();
+    placementSet();
 }
 
 void PopupWindow::setAnchorRect(const QRectF& rect) {
-    if (rect == anchorRect_) return;
-    anchorRect_ = rect;
-    emit placementChanged();
-    if (isVisible()) place();
+    if (change(anchorRect_, rect)) placementSet();
 }
 
 void PopupWindow::setSide(Side side) {
-    if (side == side_) return;
-    side_ = side;
-    emit placementChanged();
-    if (isVisible()) place();
+    if (change(side_, side)) placementSet();
 }
 
 void PopupWindow::setAlign(Align align) {
-    if (align == align_) return;
-    align_ = align;
-    emit placementChanged();
-    if (isVisible()) place();
+    if (change(align_, align)) placementSet();
 }
 
 void PopupWindow::setGap(double gap) {
-    if (gap == gap_) return;
-    gap_ = gap;
+    if (change(gap_, gap)) placementSet();
+}
+
+void PopupWindow::setCornerRadius(double radius) {
+    if (change(cornerRadius_, radius)) lookSet();
+}
+
+void PopupWindow::setFill(const QColor& fill) {
+    if (change(fill_, fill)) lookSet();
+}
+
+void PopupWindow::placementSet() {
     emit placementChanged();
     if (isVisible()) place();
 }
 
-void PopupWindow::setCornerRadius(double radius) {
-    if (radius == cornerRadius_) return;
-    cornerRadius_ = radius;
-    emit lookChanged();
-    if (isVisible()) applyLook();
-}
-
-void PopupWindow::setFill(const QColor& fill) {
-    if (fill == fill_) return;
-    fill_ = fill;
+void PopupWindow::lookSet() {
     emit lookChanged();
     if (isVisible()) applyLook();
 }

@@ -103,6 +103,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A property it is placed or drawn by changed: announced, and applied when shown.
+    void placementSet();
+    void lookSet();
     void update();
     void appear();
     void disappear();
