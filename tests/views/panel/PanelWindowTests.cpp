@@ -29,7 +29,7 @@ class PanelPopups : public ::testing::Test {
 protected:
     void SetUp() override {
         SessionStore::Environment environment;
-        environment.clock = std::make_shared<ManualClock>();
+        environment.clock = clock;
         environment.defaults = UserDefaults::inMemory();
         environment.journalPath = folder / "journal.jsonl";
         environment.processHasEnded = [](int32_t) { return false; };
@@ -93,6 +93,7 @@ protected:
     }
 
     test::TempDir folder;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<SessionStore> store;
     QQmlEngine engine;
     std::unique_ptr<PanelWindow> window;
@@ -160,6 +161,28 @@ TEST_F(PanelPopups, AMenuIsAsWideAsItsLongestChoice) {
     EXPECT_GT(menu->width(), 200);
     // And whole on the screen.
     EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->geometry()));
+}
+
+// Return chooses in the menu that has the keyboard; the held request's card
+// under it, which answers Return when the panel has the keyboard, is left alone.
+TEST_F(PanelPopups, ReturnInAMenuChoosesItsItemNotTheCard) {
+    store->handle(HookEvent("PermissionRequest", {{"session_id", "api"},
+                                                  {"cwd", "/work/api"},
+                                                  {"tool_name", "Bash"},
+                                                  {"tool_input", {{"command", "npm publish"}}}}),
+                  std::make_shared<HookReply>([](std::string) {}));
+    clock->advance(2.0); // past the fresh card's guard
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("cardAllow") != nullptr && find("sessionRow_web"); }));
+    QQuickItem* row = find("sessionRow_web");
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, row->mapToScene({300, 20}).toPoint());
+    QPointer<PopupWindow> menu = shown(PopupWindow::Menu);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == menu; }));
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        key(menu, k);
+    EXPECT_EQ(store->sessions().count("web"), 0u);
+    EXPECT_EQ(store->pending().size(), 1u);
+    EXPECT_EQ(closes->count(), 0);
 }
 
 TEST_F(PanelPopups, AMenuNeverOutlivesItsPanel) {
