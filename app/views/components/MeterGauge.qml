@@ -97,9 +97,13 @@ Item {
             id: markerHover
         }
         Accessible.role: Accessible.StaticText
-        Accessible.name: ToolTip.text
-        ToolTip.visible: markerHover.hovered
-        ToolTip.text: L10n.tr("Rythme régulier : où tu devrais être à ce stade de la fenêtre",
-                              "Even pace: where you would be at this point in the window")
+        Accessible.name: markerTip.text
+        HelpTip {
+            id: markerTip
+            text: L10n.tr("Rythme régulier : où tu devrais être à ce stade de la fenêtre",
+                          "Even pace: where you would be at this point in the window")
+            shown: markerHover.hovered
+            dark: gauge.dark
+        }
     }
 }

@@ -43,7 +43,9 @@ PressableButton {
     // Icon only: its help is what assistive technology names it.
     Accessible.role: Accessible.Button
     Accessible.name: help
-    ToolTip.visible: hovering && help.length > 0
-    ToolTip.text: help
-    ToolTip.delay: 600
+    HelpTip {
+        text: button.help
+        shown: button.hovering
+        dark: button.dark
+    }
 }

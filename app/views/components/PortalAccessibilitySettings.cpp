@@ -17,9 +17,15 @@ const QString animationsKey = QStringLiteral("enable-animations");
 
 } // namespace
 
-PortalAccessibilitySettings::PortalAccessibilitySettings(QObject* parent) : AccessibilitySettings(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+PortalAccessibilitySettings::PortalAccessibilitySettings(QObject* parent)
+    : PortalAccessibilitySettings(QDBusConnection::sessionBus(), parent) {}
+
+PortalAccessibilitySettings::PortalAccessibilitySettings(QDBusConnection bus, QObject* parent)
+    : AccessibilitySettings(parent) {
     if (!bus.isConnected()) return;
+    // The slot's argument type must be known by name before the connection is
+    // made: without it the subscription fails and only the first read counts.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
 

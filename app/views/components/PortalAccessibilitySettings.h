@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QString>
 
@@ -12,11 +13,14 @@ namespace quillmet {
 // ("org.gnome.desktop.interface" "enable-animations" false), which the portal
 // exposes on GNOME and on other desktops that mirror it. No desktop exposes a
 // reduce-transparency switch there, so it stays off. Without a session bus or a
-// portal both stay off. The first read is asynchronous, so start-up never waits.
+// portal both stay off. The first read is asynchronous, so start-up never
+// waits; later changes are followed live.
 class PortalAccessibilitySettings : public AccessibilitySettings {
     Q_OBJECT
 public:
+    // On the session bus.
     explicit PortalAccessibilitySettings(QObject* parent = nullptr);
+    explicit PortalAccessibilitySettings(QDBusConnection bus, QObject* parent = nullptr);
 
     bool reduceMotion() const override { return reduceMotion_; }
     bool reduceTransparency() const override { return false; }

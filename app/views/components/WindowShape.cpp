@@ -76,7 +76,7 @@ void WindowShape::apply(QWindow& window, Look look, const QRegion& region) {
         if (!window.mask().isEmpty()) window.setMask(QRegion());
         return;
     }
-    const QRegion cut = region.isEmpty() ? QRegion(0, 0, 1, 1) : region;
+    const QRegion cut = region.isEmpty() ? QRegion(-1, -1, 1, 1) : region;
     if (window.mask() != cut) window.setMask(cut);
 }
 

@@ -45,9 +45,9 @@ public:
     // items around it; a tile's own inner tiles are not listed.
     static std::vector<Tile> tiles(QQuickItem* root);
 
-    // Cuts `window` to `region` when shaped (an empty region keeps a single
-    // pixel: no mask at all would show the whole window); removes any cut when
-    // translucent.
+    // Cuts `window` to `region` when shaped; removes any cut when translucent.
+    // An empty region is one pixel outside the window (no mask at all would
+    // show the whole window, and a pixel inside it would show as a black dot).
     static void apply(QWindow& window, Look look, const QRegion& region);
 };
 

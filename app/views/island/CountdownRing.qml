@@ -66,7 +66,9 @@ Item {
     }
     Accessible.role: Accessible.ProgressBar
     Accessible.name: reading.help
-    ToolTip.visible: hover.hovered
-    ToolTip.text: reading.help
-    ToolTip.delay: 600
+    HelpTip {
+        text: reading.help
+        shown: hover.hovered
+        dark: true
+    }
 }

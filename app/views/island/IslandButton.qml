@@ -107,7 +107,9 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text.length > 0 ? text : help
     Accessible.description: text.length > 0 ? help : ""
-    ToolTip.visible: hovered && help.length > 0
-    ToolTip.text: help
-    ToolTip.delay: 600
+    HelpTip {
+        text: control.help
+        shown: control.hovered
+        dark: true
+    }
 }

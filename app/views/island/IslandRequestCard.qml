@@ -82,9 +82,11 @@ Item {
                 }
                 Accessible.role: Accessible.StaticText
                 Accessible.name: card.store.queuedHelp
-                ToolTip.visible: badgeHover.hovered
-                ToolTip.text: card.store.queuedHelp
-                ToolTip.delay: 600
+                HelpTip {
+                    text: card.store.queuedHelp
+                    shown: badgeHover.hovered
+                    dark: true
+                }
             }
 
             CountdownRing {

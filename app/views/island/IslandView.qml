@@ -176,9 +176,11 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: wrapper.alert.title
                 Accessible.description: wrapper.alert.tooltip
-                ToolTip.visible: hover.hovered && wrapper.alert.tooltip.length > 0
-                ToolTip.text: wrapper.alert.tooltip
-                ToolTip.delay: 600
+                HelpTip {
+                    text: wrapper.alert.tooltip
+                    shown: hover.hovered
+                    dark: true
+                }
             }
         }
     }

@@ -82,7 +82,7 @@ Item {
                         color: view.colors.secondary
                     }
                 }
-                onClicked: projectMenu.popup(projectButton, 0, projectButton.height + 2)
+                onClicked: projectMenu.openBelow(projectButton, PopupWindow.Start)
             }
 
             Item {
@@ -104,7 +104,7 @@ Item {
                 dark: view.dark
                 systemImage: "ellipsis.circle"
                 help: view.texts.moreOptions
-                onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height + 2)
+                onClicked: moreMenu.openBelow(moreButton, PopupWindow.End)
             }
         }
 

@@ -26,14 +26,16 @@ Item {
     property real maximumHeight: 0
     // The least of the content area that stays in view beside the cards.
     readonly property real minimumAreaHeight: 160
-    // Everything but the cards and the content area, which give way.
+    // Everything but the cards, the decision toast and the content area, which give way.
     readonly property real fixedHeight: 24 + headerTile.implicitHeight + serverNotice.implicitHeight
-                                        + setupNotice.implicitHeight + toast.implicitHeight
+                                        + setupNotice.implicitHeight
                                         + contentTile.Layout.topMargin + 2 * contentTile.padding
                                         + footer.Layout.topMargin + footer.implicitHeight
     readonly property real room: maximumHeight > 0 ? Math.max(0, maximumHeight - fixedHeight) : Infinity
     readonly property real cardsRoom: Math.max(0, room - Math.min(area.naturalHeight, minimumAreaHeight))
-    readonly property real areaRoom: Math.max(0, room - cards.implicitHeight)
+    // The toast's short stay is taken from the content area, never from the
+    // cards: it would cut off the buttons of the card above it.
+    readonly property real areaRoom: Math.max(0, room - cards.implicitHeight - toast.implicitHeight)
 
     width: 384
     implicitWidth: 384
@@ -46,6 +48,9 @@ Item {
         store: menu.store
         usage: menu.usage
         screenHeight: menu.Screen.height
+        // Only while on screen: cards that came while the panel was away are in it when it comes back.
+        holdArrivals: menu.Window.window !== null && menu.Window.window.visible
+                      && (contentHover.hovered || menu.Window.window.menuOpen === true)
     }
 
     // The panel came on screen: what it shows of the outside world is read again.
@@ -114,7 +119,7 @@ Item {
                     target: header.item
                     property: "showSettings"
                     value: shell.showSettings
-                    when: header.item !== null && header.item.showSettings !== undefined
+                    when: header.item !== null
                 }
                 Connections {
                     target: header.item
@@ -183,6 +188,15 @@ Item {
             cacheBuffer: 100000
             model: shell.pending
 
+            // Return read in a later card's text: the first card that still
+            // waits allows its request.
+            function allowFirst() {
+                for (let i = 0; i < cards.count; ++i) {
+                    const shown = cards.itemAtIndex(i);
+                    if (shown && shown.cardItem && shown.cardItem.allowFromKeyboard()) return;
+                }
+            }
+
             // Where the scrolled cards stand, while there are more than show.
             Rectangle {
                 objectName: "cardsScrollIndicator"
@@ -206,6 +220,7 @@ Item {
                 // opens under it while it moves in from the top and fades in.
                 property real reveal: 0
                 readonly property real cardHeight: card.item ? card.height : 0
+                readonly property Item cardItem: card.item
 
                 width: cards.width
                 height: reveal * (12 + cardHeight)
@@ -219,6 +234,11 @@ Item {
                     width: wrapper.width
                     source: PanelLoader.available("PendingCard.qml")
                     onLoaded: PanelLoader.assign(item, Object.assign({ requestId: wrapper.requestId }, menu.stores))
+                }
+                Connections {
+                    target: card.item
+                    ignoreUnknownSignals: true
+                    function onReturnElsewhere() { cards.allowFirst() }
                 }
 
                 Component.onCompleted: arrival.start()
@@ -258,6 +278,10 @@ Item {
             padding: 8
             cornerRadius: 24
             dark: menu.dark
+
+            HoverHandler {
+                id: contentHover
+            }
 
             Item {
                 id: area

@@ -93,6 +93,12 @@ void MenuContentViewModel::setScreenHeight(double height) {
     emit screenHeightChanged();
 }
 
+void MenuContentViewModel::setHoldArrivals(bool hold) {
+    if (hold == pending_->held()) return;
+    pending_->setHeld(hold);
+    emit holdArrivalsChanged();
+}
+
 QStringList MenuContentViewModel::tabLabels() const {
     QStringList labels;
     for (PanelTab tab : allPanelTabs)

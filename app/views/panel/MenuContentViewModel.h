@@ -45,6 +45,10 @@ class MenuContentViewModel : public QObject {
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY stateChanged)
     // The height of the screen the panel is on: cards below it are not built.
     Q_PROPERTY(double screenHeight READ screenHeight WRITE setScreenHeight NOTIFY screenHeightChanged)
+    // The pointer is over the content tile, or a menu of the panel is open: a
+    // card arriving now would push what is under the pointer down, so new
+    // cards wait until this turns false.
+    Q_PROPERTY(bool holdArrivals READ holdArrivals WRITE setHoldArrivals NOTIFY holdArrivalsChanged)
     Q_PROPERTY(bool hasDecision READ hasDecision NOTIFY stateChanged)
     Q_PROPERTY(QString decisionId READ decisionId NOTIFY stateChanged)
 public:
@@ -82,6 +86,8 @@ public:
     int pendingCount() const { return static_cast<int>(pending_->queue().size()); }
     double screenHeight() const { return screenHeight_; }
     void setScreenHeight(double height);
+    bool holdArrivals() const { return pending_->held(); }
+    void setHoldArrivals(bool hold);
     bool hasDecision() const;
     QString decisionId() const;
 
@@ -102,6 +108,7 @@ signals:
     void showSettingsChanged();
     void stateChanged();
     void screenHeightChanged();
+    void holdArrivalsChanged();
 
 private:
     void watchStore();

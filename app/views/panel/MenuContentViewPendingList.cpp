@@ -29,17 +29,29 @@ void MenuContentViewPendingList::setLimit(int limit) {
     limit = std::max(limit, 1);
     if (limit == limit_) return;
     limit_ = limit;
-    show(queue_.mid(0, limit_));
+    show(rowsFor(queue_));
+}
+
+void MenuContentViewPendingList::setHeld(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    show(rowsFor(queue_));
+}
+
+QStringList MenuContentViewPendingList::rowsFor(const QStringList& queue) const {
+    QStringList rows = queue.mid(0, limit_);
+    if (held_) rows.removeIf([this](const QString& id) { return !ids_.contains(id); });
+    return rows;
 }
 
 void MenuContentViewPendingList::update(const QStringList& ids) {
     queue_ = ids;
-    show(ids.mid(0, limit_));
+    show(rowsFor(ids));
 }
 
 void MenuContentViewPendingList::append(const QString& id) {
     queue_.append(id);
-    if (ids_.size() >= limit_) return;
+    if (held_ || ids_.size() >= limit_) return;
     const int row = static_cast<int>(ids_.size());
     beginInsertRows({}, row, row);
     ids_.append(id);
@@ -49,13 +61,15 @@ void MenuContentViewPendingList::append(const QString& id) {
 
 void MenuContentViewPendingList::removeAt(int row) {
     if (row < 0 || row >= queue_.size()) return;
+    // Found by its id: while held, the rows need not be the head of the queue.
+    const int shown = static_cast<int>(ids_.indexOf(queue_.at(row)));
     queue_.removeAt(row);
-    if (row >= ids_.size()) return;
-    beginRemoveRows({}, row, row);
-    ids_.removeAt(row);
+    if (shown < 0) return;
+    beginRemoveRows({}, shown, shown);
+    ids_.removeAt(shown);
     endRemoveRows();
     // The next card in the queue comes up from below the screen.
-    if (ids_.size() < limit_ && ids_.size() < queue_.size()) {
+    if (!held_ && ids_.size() < limit_ && ids_.size() < queue_.size()) {
         const int last = static_cast<int>(ids_.size());
         beginInsertRows({}, last, last);
         ids_.append(queue_.at(last));

@@ -13,6 +13,10 @@ namespace quillmet {
 // Only the first `limit` requests of the queue are rows: cards further down
 // would lie below the bottom of the screen, so they are built only when the
 // ones above them leave. The queue itself is kept whole.
+//
+// While held, no new row comes (neither a request that arrives nor one
+// brought up from below): a card coming in would push down what lies under
+// the pointer. Let go, the rows catch up with the queue.
 class MenuContentViewPendingList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -39,6 +43,8 @@ public:
     const QStringList& queue() const { return queue_; }
     int limit() const { return limit_; }
     void setLimit(int limit);
+    bool held() const { return held_; }
+    void setHeld(bool held);
 
     // Removes the ids that went and inserts the ones that came, in queue
     // order; a list that was reordered otherwise is replaced whole.
@@ -51,12 +57,15 @@ signals:
     void countChanged();
 
 private:
-    // Brings the rows in line with the head of the queue.
+    // The rows the queue calls for now: its head, less any newcomer while held.
+    QStringList rowsFor(const QStringList& queue) const;
+    // Brings the rows in line with `ids`.
     void show(const QStringList& ids);
 
     QStringList queue_;
     QStringList ids_;
     int limit_ = 1 << 30;
+    bool held_ = false;
 };
 
 } // namespace quillmet

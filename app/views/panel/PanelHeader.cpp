@@ -15,9 +15,12 @@ std::string HeaderView::sessionCount(size_t sessions) {
     return std::to_string(sessions) + " sessions";
 }
 
-std::string HeaderView::subtitle(bool hooksInstalled, size_t sessions, const std::optional<Date>& lastEventAt,
-                                 Date now) {
+std::string HeaderView::subtitle(bool hooksInstalled, bool serverStopped, size_t sessions,
+                                 const std::optional<Date>& lastEventAt, Date now) {
     if (!hooksInstalled) return tr("Claude Code non connecté", "Claude Code not connected");
+    // A stopped server neither listens nor hears events: the server notice's
+    // words, short enough for the line.
+    if (serverStopped) return sessionCount(sessions) + tr(" · serveur arrêté", " · server stopped");
     const std::string activity =
         lastEventAt ? " · " + RelativeTime::shortAgo(*lastEventAt, now) : tr(" · en écoute", " · listening");
     return sessionCount(sessions) + activity;

@@ -25,9 +25,10 @@ public:
     // Codex's hooks play no part.
     static bool connected(bool hooksInstalled, const std::optional<std::string>& serverError);
     // "Claude Code not connected", or the sessions and the last event:
-    // "2 sessions · 3 min ago", "No sessions · listening".
-    static std::string subtitle(bool hooksInstalled, size_t sessions, const std::optional<Date>& lastEventAt,
-                                Date now);
+    // "2 sessions · 3 min ago", "No sessions · listening"; while the hook
+    // server is stopped, the sessions and "server stopped" instead.
+    static std::string subtitle(bool hooksInstalled, bool serverStopped, size_t sessions,
+                                const std::optional<Date>& lastEventAt, Date now);
     static std::string sessionCount(size_t sessions);
 
     static std::string refreshSymbol();

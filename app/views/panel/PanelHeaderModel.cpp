@@ -66,18 +66,20 @@ QString HeaderModel::settingsHelp(bool open) const {
     return text(HeaderView::settingsHelp(open));
 }
 
+QString HeaderModel::currentSubtitle() const {
+    return text(HeaderView::subtitle(store_->hooksInstalled(), store_->serverError().has_value(),
+                                     store_->sessions().size(), store_->lastEventAt(),
+                                     store_->environment().clock->now()));
+}
+
 void HeaderModel::reload() {
-    subtitle_ = store_ ? text(HeaderView::subtitle(store_->hooksInstalled(), store_->sessions().size(),
-                                                   store_->lastEventAt(), store_->environment().clock->now()))
-                       : QString();
+    subtitle_ = store_ ? currentSubtitle() : QString();
     emit changed();
 }
 
 void HeaderModel::tick() {
     if (!store_) return;
-    const QString next =
-        text(HeaderView::subtitle(store_->hooksInstalled(), store_->sessions().size(), store_->lastEventAt(),
-                                  store_->environment().clock->now()));
+    const QString next = currentSubtitle();
     if (next == subtitle_) return;
     subtitle_ = next;
     emit changed();

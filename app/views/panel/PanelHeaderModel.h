@@ -58,6 +58,7 @@ signals:
 
 private:
     void reload();
+    QString currentSubtitle() const;
 
     QPointer<SessionStore> store_;
     QPointer<UsageStore> usage_;

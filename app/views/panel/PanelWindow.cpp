@@ -1,10 +1,12 @@
 #include "PanelWindow.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QQuickItem>
 
+#include "PopupWindow.h"
 #include "Theme.h"
 #include "ViewsModule.h"
 
@@ -17,7 +19,10 @@ PanelWindow::PanelWindow(QQmlEngine* engine, QWindow* parent)
     ViewsModule::prepare(*this);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setTitle(QStringLiteral("Quillmet"));
-    connect(this, &QWindow::activeChanged, this, &PanelWindow::activeChanged);
+    // Not its own activeChanged: a menu of the panel takes the keyboard, and
+    // the panel counts as active through it; the keyboard leaving that menu
+    // for another application is only seen here.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &PanelWindow::focusChanged);
     connect(this, &QQuickWindow::afterAnimating, this, &PanelWindow::updateShape);
     connect(fade_, &QPropertyAnimation::finished, this, [this] {
         if (!closing_) return;
@@ -87,6 +92,8 @@ void PanelWindow::open(bool reduceMotion) {
 
 void PanelWindow::close() {
     if (!isVisible()) return;
+    // Nothing of the panel outlives it, not even through its fade.
+    PopupWindow::dismissAll(*this);
     fade_->stop();
     closing_ = true;
     fade_->setDuration(fadeOutMs);
@@ -96,18 +103,37 @@ void PanelWindow::close() {
     fade_->start();
 }
 
+bool PanelWindow::event(QEvent* event) {
+    if (event->type() == PopupWindow::changedEvent()) {
+        popupsChanged();
+        return true;
+    }
+    return QQuickView::event(event);
+}
+
 void PanelWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        // Closes the panel and goes nowhere else.
+        // A tooltip or a menu of the panel goes first; only then the panel.
+        // Either way the key goes nowhere else.
         event->accept();
-        emit closeRequested();
+        if (PopupWindow::dismissAll(*this) == 0) emit closeRequested();
         return;
     }
     QQuickView::keyPressEvent(event);
 }
 
-void PanelWindow::activeChanged() {
+void PanelWindow::focusChanged() {
+    // Active also while one of its menus has the keyboard.
     if (!isActive() && isVisible() && !closing_) emit closeRequested();
+}
+
+void PanelWindow::popupsChanged() {
+    bool open = false;
+    for (const PopupWindow* popup : PopupWindow::shownFor(*this))
+        open = open || popup->kind() == PopupWindow::Menu;
+    if (open == menuOpen_) return;
+    menuOpen_ = open;
+    emit menuOpenChanged();
 }
 
 } // namespace quillmet

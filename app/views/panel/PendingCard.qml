@@ -62,12 +62,19 @@ GlassTile {
         autoRepeat: false
         onActivated: requestModel.answer(PendingCardModel.Allow)
     }
-    // The summary's selectable text keeps Return from the shortcut: read there,
-    // it is still the first card's Allow.
-    function returnFromText(event) {
-        if (event.isAutoRepeat || !requestModel.first || !card.visible) return;
-        event.accepted = true;
+    // The summary's selectable text keeps Return from the shortcut: read in
+    // any card's text it is still the first card's Allow, which the column
+    // finds through `returnElsewhere`.
+    signal returnElsewhere()
+    function allowFromKeyboard() {
+        if (!requestModel.first || !card.visible) return false;
         requestModel.answer(PendingCardModel.Allow);
+        return true;
+    }
+    function returnFromText(event) {
+        event.accepted = true;
+        if (event.isAutoRepeat) return;
+        if (!allowFromKeyboard()) card.returnElsewhere();
     }
 
     ColumnLayout {
@@ -125,23 +132,22 @@ GlassTile {
             }
         }
 
-        // The summary: selectable, cut after its fourth line.
+        // The summary, cut after its fourth line with "…" and yet selected and
+        // copied whole: the cut text is drawn over an editor of the whole text
+        // whose letters are not drawn and which takes the selection. Both lay
+        // the text out alike, so the selection lies under the letters shown.
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: summaryClip.height + 20
             radius: 10
             color: Theme.colors(card.dark).quaternaryFill
 
-            FontMetrics {
-                id: summaryMetrics
-                font: summary.font
-            }
             Item {
                 id: summaryClip
                 x: 12
                 y: 10
                 width: parent.width - 24
-                height: Math.min(summary.contentHeight, requestModel.summaryLines * summaryMetrics.lineSpacing)
+                height: shownSummary.height
                 clip: true
 
                 TextEdit {
@@ -153,15 +159,28 @@ GlassTile {
                     textFormat: TextEdit.PlainText
                     onTextFormatChanged: if (textFormat !== TextEdit.PlainText) textFormat = TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    font: TextRole.styled(TextRole.Mono)
-                    color: Theme.colors(card.dark).primary
+                    font: shownSummary.font
+                    color: "transparent"
                     selectionColor: Theme.withOpacity(Theme.colors(card.dark).blue, 0.45)
-                    selectedTextColor: Theme.colors(card.dark).primary
+                    selectedTextColor: "transparent"
+                    text: requestModel.summary
+                    // The drawn text below is what assistive technology reads.
+                    Accessible.ignored: true
+                    Keys.onReturnPressed: event => card.returnFromText(event)
+                    Keys.onEnterPressed: event => card.returnFromText(event)
+                }
+                RoleText {
+                    id: shownSummary
+                    objectName: "cardSummaryShown"
+                    width: parent.width
+                    role: TextRole.Mono
+                    dark: card.dark
+                    wrapMode: Text.Wrap
+                    maximumLineCount: requestModel.summaryLines
+                    elide: Text.ElideRight
                     text: requestModel.summary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Keys.onReturnPressed: event => card.returnFromText(event)
-                    Keys.onEnterPressed: event => card.returnFromText(event)
                 }
             }
         }
@@ -194,9 +213,11 @@ GlassTile {
                 Accessible.role: Accessible.Button
                 Accessible.name: requestModel.leaveLabel
                 Accessible.description: requestModel.leaveHelp
-                ToolTip.visible: hovered
-                ToolTip.text: requestModel.leaveHelp
-                ToolTip.delay: 600
+                HelpTip {
+                    text: requestModel.leaveHelp
+                    shown: leave.hovered
+                    dark: card.dark
+                }
             }
             Item {
                 Layout.fillWidth: true

@@ -39,9 +39,11 @@ PressableButton {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: spoken
-    ToolTip.visible: hovering && terminalHelp.length > 0
-    ToolTip.text: terminalHelp
-    ToolTip.delay: 600
+    HelpTip {
+        text: row.terminalHelp
+        shown: row.hovering && !menu.visible
+        dark: row.dark
+    }
 
     contentItem: Item {
         implicitWidth: line.implicitWidth + 24
@@ -139,62 +141,36 @@ PressableButton {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.RightButton
-            onClicked: mouse => menu.popup(parent, mouse.x, mouse.y)
+            onClicked: mouse => menu.openAt(parent, mouse.x, mouse.y)
         }
     }
 
-    // The row's menu, in the panel's colours.
-    component RowMenuItem: MenuItem {
-        id: item
-
-        property bool dark: Theme.dark
-        readonly property var colors: Theme.colors(dark)
-
-        implicitHeight: visible ? 24 : 0
-        contentItem: RoleText {
-            role: TextRole.Body
-            dark: item.dark
-            color: item.highlighted ? "white" : item.colors.primary
-            text: item.text
-            leftPadding: 4
-        }
-        background: Rectangle {
-            radius: 4
-            color: item.highlighted ? item.colors.blue : "transparent"
-        }
-    }
-
-    Menu {
+    // The row's menu.
+    PopupMenu {
         id: menu
         objectName: "rowMenu"
+        dark: row.dark
+        menuWidth: 200
 
-        background: Rectangle {
-            implicitWidth: 200
-            radius: 8
-            color: row.dark ? Qt.rgba(0.17, 0.17, 0.18, 0.98) : Qt.rgba(0.97, 0.97, 0.97, 0.98)
-            border.width: 0.5
-            border.color: row.colors.separator
-        }
-
-        RowMenuItem {
+        PopupMenuItem {
+            objectName: "rowMenuTerminal"
             dark: row.dark
             text: row.terminalHelp
             onTriggered: if (row.agents) row.agents.showTerminal(row.sessionId)
         }
-        RowMenuItem {
+        PopupMenuItem {
             objectName: "rowMenuFolder"
             dark: row.dark
             visible: row.hasFolder
+            enabled: row.hasFolder
             text: row.agents ? row.agents.showFolderLabel : ""
             onTriggered: if (row.agents) row.agents.openFolder(row.sessionId)
         }
-        MenuSeparator {
-            contentItem: Rectangle {
-                implicitHeight: 1
-                color: row.colors.separator
-            }
+        PopupMenuSeparator {
+            dark: row.dark
         }
-        RowMenuItem {
+        PopupMenuItem {
+            objectName: "rowMenuRemove"
             dark: row.dark
             text: row.agents ? row.agents.removeLabel : ""
             onTriggered: if (row.agents) row.agents.remove(row.sessionId)

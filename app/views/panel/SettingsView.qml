@@ -150,7 +150,10 @@ ColumnLayout {
         // `text` (the row's title) names it; the choice shown is its value.
         Accessible.name: text
         Accessible.description: displayText
-        onClicked: choices.popup(picker, 0, picker.height)
+        onClicked: {
+            choices.openBelow(picker, PopupWindow.Start);
+            choices.currentIndex = picker.current;
+        }
         TapHandler {
             onTapped: picker.clicked()
         }
@@ -191,50 +194,22 @@ ColumnLayout {
             controlRadius: 6
         }
 
-        Menu {
+        PopupMenu {
             id: choices
-
-            background: Rectangle {
-                implicitWidth: 140
-                radius: 8
-                color: picker.dark ? Qt.rgba(0.17, 0.17, 0.18, 0.98) : Qt.rgba(0.97, 0.97, 0.97, 0.98)
-                border.width: 0.5
-                border.color: picker.colors.separator
-            }
+            dark: picker.dark
+            menuWidth: 140
 
             Instantiator {
                 model: picker.labels
-                delegate: MenuItem {
-                    id: choice
-
+                delegate: PopupMenuItem {
                     required property int index
                     required property string modelData
 
+                    dark: picker.dark
                     text: modelData
-                    implicitHeight: 24
+                    markable: true
+                    marked: index === picker.current
                     onTriggered: picker.chosen(index)
-
-                    contentItem: RowLayout {
-                        spacing: 6
-                        Glyph {
-                            name: "checkmark"
-                            size: 10
-                            dark: picker.dark
-                            color: choice.highlighted ? "white" : picker.colors.primary
-                            opacity: choice.index === picker.current ? 1 : 0
-                        }
-                        RoleText {
-                            role: TextRole.Body
-                            dark: picker.dark
-                            color: choice.highlighted ? "white" : picker.colors.primary
-                            text: choice.text
-                            Layout.fillWidth: true
-                        }
-                    }
-                    background: Rectangle {
-                        radius: 4
-                        color: choice.highlighted ? picker.colors.blue : "transparent"
-                    }
                 }
                 onObjectAdded: (index, object) => choices.insertItem(index, object)
                 onObjectRemoved: (index, object) => choices.removeItem(object)
@@ -278,9 +253,11 @@ ColumnLayout {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.description: help
-        ToolTip.visible: hovered && help.length > 0
-        ToolTip.text: help
-        ToolTip.delay: 600
+        HelpTip {
+            text: link.help
+            shown: link.hovered
+            dark: link.dark
+        }
     }
 
     Group {

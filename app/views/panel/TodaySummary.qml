@@ -86,7 +86,9 @@ Item {
     Accessible.role: Accessible.StaticText
     Accessible.name: agents ? agents.statsHelp : ""
     Accessible.description: agents ? agents.statsSpoken : ""
-    ToolTip.visible: hover.hovered
-    ToolTip.text: agents ? agents.statsHelp : ""
-    ToolTip.delay: 600
+    HelpTip {
+        text: agents ? agents.statsHelp : ""
+        shown: hover.hovered
+        dark: summary.dark
+    }
 }

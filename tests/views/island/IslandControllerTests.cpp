@@ -7,6 +7,7 @@
 #include "Motion.h"
 #include "QuickScene.h"
 #include "TempDir.h"
+#include "WindowShape.h"
 #include "platform/ManualClock.h"
 
 #include <QCoreApplication>
@@ -457,6 +458,27 @@ TEST_F(Island, TakesThePointerOnlyOverItsShape) {
     EXPECT_TRUE(region.contains(QPoint(240, 60)));
     EXPECT_FALSE(region.contains(QPoint(5, 60)));
     EXPECT_FALSE(region.contains(QPoint(240, bounds.bottom() + 5)));
+}
+
+// Without a compositor the window is cut to the island: while it waits to be
+// hidden with nothing left to show, not one of its pixels shows.
+TEST_F(Island, NothingOfItShowsWhileItWaitsToHide) {
+    if (WindowShape::current() != WindowShape::Look::shaped) GTEST_SKIP() << "a compositor runs";
+    makeIsland();
+    ask("shop");
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !island->inputRegion().isEmpty(); }, 4000));
+    EXPECT_TRUE(island->panel().mask().contains(QPoint(240, 60)));
+    store->resolve(store->pending().front().id, SessionStore::Choice::terminal, JournalEntry::Source::panel,
+                   true);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return island->inputRegion().isEmpty(); }, 4000));
+    EXPECT_TRUE(island->hidePending());
+    EXPECT_TRUE(shown());
+    const QRegion mask = island->panel().mask();
+    EXPECT_FALSE(mask.isEmpty()); // no mask at all would show the whole window
+    EXPECT_TRUE(mask.intersected(QRect(QPoint(0, 0), island->panel().size())).isEmpty())
+        << mask.boundingRect().x();
 }
 
 // Renders each mode of the island as the window draws it, over a grey desktop,

@@ -382,16 +382,20 @@ TEST_F(AgentsTab, TabRendersSessionsInSeveralStates) {
     QTest::mouseClick(root->window(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(focused, std::vector<std::string>{"quillmet"});
 
-    // The row's menu: its last item takes the session off the list.
+    // The row's menu, in a window of its own at the pointer: its last item
+    // takes the session off the list.
     QTest::mouseClick(root->window(), Qt::RightButton, {}, centre.toPoint());
-    QTest::qWait(300);
-    view.save(view.grab(), "agents-tab-row-menu");
-    QQuickItem* remove = itemWithText(root->window()->contentItem(), "Remove from list");
+    PopupWindow* menu = view.popup(PopupWindow::Menu);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->position(), root->window()->mapToGlobal(centre.toPoint()));
+    view.save(menu->grabWindow(), "agents-tab-row-menu");
+    QQuickItem* remove = itemWithText(menu->contentItem(), "Remove from list");
     ASSERT_TRUE(remove);
-    EXPECT_TRUE(itemWithText(root->window()->contentItem(), "Show in file manager"));
+    EXPECT_TRUE(itemWithText(menu->contentItem(), "Show in file manager"));
     const QPointF at = remove->mapToScene({remove->width() / 2, remove->height() / 2});
-    QTest::mouseClick(root->window(), Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(store->sessions().count("quillmet"), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
 }
 
 TEST_F(AgentsTab, TabRendersItsEmptyState) {

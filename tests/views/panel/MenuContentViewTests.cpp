@@ -185,6 +185,32 @@ TEST(PanelPendingList, OnlyTheCardsAScreenCanShowAreRows) {
     EXPECT_EQ(list.ids(), QStringList({"c"}));
 }
 
+// While held, nothing new becomes a row, whichever way it comes; let go, the
+// rows catch up with the queue in its order.
+TEST(PanelPendingList, HeldRowsWaitUntilLetGo) {
+    MenuContentViewPendingList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list.update({"a", "c"});
+    list.setHeld(true);
+    list.append("d");
+    list.update({"a", "b", "c", "d"}); // a replaced queue: its newcomers wait too
+    EXPECT_EQ(list.ids(), QStringList({"a", "c"}));
+    EXPECT_EQ(list.queue(), QStringList({"a", "b", "c", "d"}));
+
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    list.removeAt(1); // b, waiting, timed out: the rows keep both their cards
+    EXPECT_EQ(list.ids(), QStringList({"a", "c"}));
+    list.removeAt(0); // a shown card answered: it goes, and none comes up under it
+    EXPECT_EQ(list.ids(), QStringList({"c"}));
+    EXPECT_EQ(inserted.count(), 0);
+
+    list.setHeld(false);
+    EXPECT_EQ(list.ids(), QStringList({"c", "d"}));
+    EXPECT_EQ(inserted.count(), 1);
+    list.append("e"); // no longer held: in at once
+    EXPECT_EQ(list.ids(), QStringList({"c", "d", "e"}));
+}
+
 // ---------------------------------------------------------------- View model
 
 class PanelModel : public ::testing::Test {
@@ -317,6 +343,19 @@ TEST_F(PanelScene, SettingsHideThePickerAndTheSetupNotice) {
     shell->setShowSettings(false);
     EXPECT_TRUE(eventually([&] { return shown("pickerSlot") && shown("agentsPage"); }));
     EXPECT_TRUE(eventually([&] { return shown("setupNotice") == setupNotice; }));
+}
+
+// As in a still of the open settings: the panel is built with them open, and
+// the header's button shows so, without a binding loop.
+TEST_F(PanelScene, APanelBuiltWithTheSettingsOpenShowsThemOpen) {
+    QQuickItem* root = view.load(
+        "import QtQuick\nimport Quillmet.Views\nMenuContentView { shell.showSettings: true }\n", {384, 900});
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    root->setProperty("store", QVariant::fromValue<QObject*>(store.get()));
+    QQuickItem* button = view.find("headerSettings");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("help").toString(), "Close settings");
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
 TEST_F(PanelScene, ATallPanelScrollsBetweenItsHeaderAndFooter) {
@@ -624,7 +663,7 @@ TEST_F(PanelScene, ElementsFollowTheStore) {
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->property("text").toString(), "Claude Code not connected");
     store->setHooksInstalled(true);
-    EXPECT_EQ(subtitle->property("text").toString(), "1 session · just now");
+    EXPECT_EQ(subtitle->property("text").toString(), "1 session · server stopped");
     store->setHooksInstalled(false);
 
     // The notice says what stopped, under the header tile, and follows a new error.
@@ -658,6 +697,65 @@ std::vector<QQuickItem*> itemsNamed(QQuickItem* item, const QString& name) {
             found.push_back(below);
     }
     return found;
+}
+
+// A request arriving while the pointer is over the content tile waits until
+// the pointer leaves: what lies under it is not pushed down under the next click.
+TEST_F(PanelScene, ACardWaitsWhileThePointerIsOverTheContent) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_TRUE(shell);
+    store->setHooksInstalled(true);
+    store->injectDemo({waiting("s1")}, {}, DailyStats{});
+    settle();
+    QQuickItem* content = view.find("contentTile");
+    const double top = content->mapToScene({0, 0}).y();
+    QTest::mouseMove(root->window(), content->mapToScene({100, 40}).toPoint());
+    ASSERT_TRUE(eventually([&] { return shell->holdArrivals(); }));
+
+    store->injectDemo({waiting("s1"), waiting("s2")}, {request("s2")}, DailyStats{});
+    settle();
+    EXPECT_EQ(shell->tabLabels().first(), "Agents · 2"); // the count says it has come
+    EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), 0);
+    EXPECT_DOUBLE_EQ(content->mapToScene({0, 0}).y(), top);
+
+    // The pointer goes up to the header: the card comes in above the tile.
+    QTest::mouseMove(root->window(), view.find("headerTile")->mapToScene({100, 20}).toPoint());
+    EXPECT_TRUE(eventually([&] { return !shell->holdArrivals(); }));
+    EXPECT_EQ(view.find("pendingCards")->property("count").toInt(), 1);
+    EXPECT_TRUE(eventually([&] { return content->mapToScene({0, 0}).y() > top + 100; }));
+}
+
+// On a 1280 × 720 screen, three held cards fill the cards' room. A decision's
+// toast takes its room from the content tile, never from the cards, which
+// would cut off the buttons of the lowest card shown.
+TEST_F(PanelScene, TheToastNeverCutsACardsButtons) {
+    QQuickItem* root = load();
+    ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
+    store->setHooksInstalled(true);
+    root->setProperty("maximumHeight", 708);
+    store->injectDemo({waiting("s1"), waiting("s2"), waiting("s3")},
+                      {request("s1"), request("s2"), request("s3")}, DailyStats{});
+    settle();
+    QQuickItem* cards = view.find("pendingCards");
+    const double cardsHeight = cards->height();
+    const auto top = [](QQuickItem* item) { return item->mapToScene({0, 0}).y(); };
+    const auto bottom = [](QQuickItem* item) { return item->mapToScene({0, item->height()}).y(); };
+    std::vector<QQuickItem*> allows = itemsNamed(cards, "cardAllow");
+    std::sort(allows.begin(), allows.end(), [&](QQuickItem* a, QQuickItem* b) { return top(a) < top(b); });
+    ASSERT_EQ(allows.size(), 3u);
+    ASSERT_LE(bottom(allows[1]), bottom(cards)); // the second card shows whole
+
+    store->injectDemoJournal({}, SessionStore::DecisionFeedback{UUID::random(), false, "s9", "ls"});
+    EXPECT_TRUE(eventually([&] { return shown("decisionToast"); }));
+    settle();
+    QQuickItem* toast = view.find("decisionToast");
+    EXPECT_DOUBLE_EQ(cards->height(), cardsHeight);
+    EXPECT_LE(bottom(allows[1]), bottom(cards));
+    EXPECT_GE(top(toast) + 0.5, bottom(cards));
+    EXPECT_LE(root->height(), 708.5);
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
 }
 
 // Many held requests: only the cards and rows a screen can show are built,

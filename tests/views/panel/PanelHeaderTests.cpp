@@ -31,22 +31,27 @@ TEST(HeaderText, StatusLineTable) {
     const Date now(1'773'500'000s);
     struct Case {
         bool hooks;
+        bool stopped;
         size_t sessions;
         std::optional<Date> lastEvent;
         const char* english;
         const char* french;
     };
     const Case cases[] = {
-        {false, 3, now - 2s, "Claude Code not connected", "Claude Code non connecté"},
-        {true, 0, std::nullopt, "No sessions · listening", "Aucune session · en écoute"},
-        {true, 1, now - 2s, "1 session · just now", "1 session · à l'instant"},
-        {true, 2, now - 180s, "2 sessions · 3 min ago", "2 sessions · il y a 3 min"},
-        {true, 0, now - 7s, "No sessions · 7s ago", "Aucune session · il y a 7 s"},
+        {false, false, 3, now - 2s, "Claude Code not connected", "Claude Code non connecté"},
+        {false, true, 0, std::nullopt, "Claude Code not connected", "Claude Code non connecté"},
+        {true, false, 0, std::nullopt, "No sessions · listening", "Aucune session · en écoute"},
+        {true, false, 1, now - 2s, "1 session · just now", "1 session · à l'instant"},
+        {true, false, 2, now - 180s, "2 sessions · 3 min ago", "2 sessions · il y a 3 min"},
+        {true, false, 0, now - 7s, "No sessions · 7s ago", "Aucune session · il y a 7 s"},
+        // A stopped server neither listens nor hears: the count stays, the activity goes.
+        {true, true, 0, std::nullopt, "No sessions · server stopped", "Aucune session · serveur arrêté"},
+        {true, true, 2, now - 180s, "2 sessions · server stopped", "2 sessions · serveur arrêté"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HeaderView::subtitle(c.hooks, c.sessions, c.lastEvent, now), c.english);
+        EXPECT_EQ(HeaderView::subtitle(c.hooks, c.stopped, c.sessions, c.lastEvent, now), c.english);
         L10n::setEnglishForTesting(false);
-        EXPECT_EQ(HeaderView::subtitle(c.hooks, c.sessions, c.lastEvent, now), c.french);
+        EXPECT_EQ(HeaderView::subtitle(c.hooks, c.stopped, c.sessions, c.lastEvent, now), c.french);
         L10n::setEnglishForTesting(true);
     }
 }
@@ -142,9 +147,13 @@ TEST_F(PanelHeader, StatusLineFollowsTheStoreAndTheClock) {
     header.tick();
     EXPECT_EQ(header.subtitle(), "1 session · 6s ago");
 
+    // The server stops: the line says so at once, and says so still as time goes by.
     store().setServerError(std::string("Port 47823 indisponible : Address in use"));
     EXPECT_FALSE(header.connected());
-    EXPECT_EQ(header.subtitle(), "1 session · 6s ago");
+    EXPECT_EQ(header.subtitle(), "1 session · server stopped");
+    clock->advance(6.0);
+    header.tick();
+    EXPECT_EQ(header.subtitle(), "1 session · server stopped");
 }
 
 TEST_F(PanelHeader, SetupNoticeShowsTheInstallError) {

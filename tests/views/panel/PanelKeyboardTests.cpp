@@ -255,7 +255,7 @@ TEST_F(PanelKeyboard, ReturnPressesTheFocusedButtonElseAllowsTheFirstCard) {
 
 // Return where a control has the keyboard that is no button, or where text
 // of a card does; and a held Return.
-TEST_F(PanelKeyboard, ReturnElsewhereNeverAnswersTheWrongCard) {
+TEST_F(PanelKeyboard, ReturnElsewhereIsTheFirstCardsAllowOrNothing) {
     store->injectDemo({waiting("api"), waiting("web")}, {request("api"), request("web")}, DailyStats{});
     open();
     ASSERT_TRUE(waitFor([&] { return hasCard("api") && hasCard("web"); }));
@@ -266,30 +266,37 @@ TEST_F(PanelKeyboard, ReturnElsewhereNeverAnswersTheWrongCard) {
     QTest::keyClick(panel.get(), Qt::Key_Return);
     EXPECT_EQ(store->pending().size(), 2u);
 
-    // In the second card's summary Return answers nothing; in the first card's it allows that card.
-    auto summaries = std::vector<QQuickItem*>();
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (item->objectName() == "cardSummary") summaries.push_back(item);
-        for (QQuickItem* child : item->childItems())
-            walk(child);
+    // With the keyboard in a card's summary, Return is still the first card's Allow, whichever card it is.
+    const auto summaries = [&] {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == "cardSummary" && item->isVisible()) found.push_back(item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        return found;
     };
-    walk(root);
-    ASSERT_EQ(summaries.size(), 2u);
-    std::sort(summaries.begin(), summaries.end(), [](QQuickItem* a, QQuickItem* b) {
-        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-    });
     auto clickIn = [&](QQuickItem* item) {
         QTest::mouseClick(panel.get(), Qt::LeftButton, {}, item->mapToScene({4, 4}).toPoint());
     };
-    clickIn(summaries[1]);
-    ASSERT_TRUE(summaries[1]->hasActiveFocus());
-    QTest::keyClick(panel.get(), Qt::Key_Return);
-    EXPECT_EQ(store->pending().size(), 2u);
-    clickIn(summaries[0]);
-    ASSERT_TRUE(summaries[0]->hasActiveFocus());
+    ASSERT_EQ(summaries().size(), 2u);
+    QQuickItem* second = summaries()[1];
+    clickIn(second);
+    ASSERT_TRUE(second->hasActiveFocus());
     QTest::keyClick(panel.get(), Qt::Key_Return);
     ASSERT_EQ(store->pending().size(), 1u);
     EXPECT_EQ(store->pending().front().sessionID, "web");
+    ASSERT_TRUE(waitFor([&] { return !hasCard("api"); }));
+    clock->advance(1.0);
+    ASSERT_EQ(summaries().size(), 1u);
+    clickIn(summaries()[0]);
+    ASSERT_TRUE(summaries()[0]->hasActiveFocus());
+    QTest::keyClick(panel.get(), Qt::Key_Return);
+    EXPECT_TRUE(store->pending().empty());
 
     // A Return held down past the guard answers once: the card that comes up is left alone.
     reopen();

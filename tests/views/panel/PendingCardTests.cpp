@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 
 #include <QQuickWindow>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "L10n.h"
 #include "PendingCard.h"
@@ -365,18 +369,66 @@ TEST_F(PendingCards, CardOfAnUntrackedSessionHasNoTerminalButton) {
     EXPECT_EQ(child(card, "cardCountdown")->property("text").toString(), "1 s");
 }
 
-TEST_F(PendingCards, SummaryIsCutAfterFourLines) {
-    const QString id = ask("quillmet", "echo 1\necho 2\necho 3\necho 4\necho 5\necho 6");
+// How many pixels of a rectangle differ between two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRectF& points) {
+    const qreal ratio = a.devicePixelRatio();
+    const QRect pixels = QRectF(points.topLeft() * ratio, points.size() * ratio).toAlignedRect() & a.rect();
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += test::differs(a.pixel(x, y), b.pixel(x, y), 40) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(PendingCards, ALongSummaryIsCutWithAnEllipsisYetCopiedWhole) {
+    // Lines of their own, and one long enough to wrap.
+    const std::string command =
+        "echo 1\necho 2\nnpm publish --tag next && git push origin main --follow-tags "
+        "&& echo released\necho 4\necho 5 the tail that does not show";
+    const QString id = ask("quillmet", command);
     QuickScene view;
     view.engine().rootContext()->setContextProperty("sessions", store.get());
     QQuickItem* root = view.load(cards(id, {}), {384, 300}, QColor(30, 30, 32));
     ASSERT_TRUE(root) << view.errors.join('\n').toStdString();
-    QQuickItem* summary = child(view.find("firstCard"), "cardSummary");
-    ASSERT_TRUE(summary);
-    const double lineHeight = summary->property("contentHeight").toDouble() / 6;
-    EXPECT_NEAR(summary->parentItem()->height(), 4 * lineHeight, lineHeight / 2);
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+    QQuickItem* card = view.find("firstCard");
+    QQuickItem* shown = child(card, "cardSummaryShown");
+    QQuickItem* summary = child(card, "cardSummary");
+    ASSERT_TRUE(shown && summary);
+    EXPECT_EQ(shown->property("lineCount").toInt(), 4);
+    EXPECT_TRUE(shown->property("truncated").toBool());
     EXPECT_EQ(summary->property("textFormat").toInt(), 0); // plain text
-    view.save(view.grab(), "pending-card-long-summary");
+    EXPECT_EQ(summary->property("text").toString().toStdString(), command);
+    // The cut is where the fourth line ends.
+    const double line = shown->property("contentHeight").toDouble() / 4;
+    EXPECT_NEAR(summary->parentItem()->height(), 4 * line, 1);
+    const QImage cut = view.grab();
+    view.save(cut, "pending-card-long-summary");
+
+    // The selection lies under the letters shown: the whole text drawn in
+    // their place makes the same first three lines; only the fourth's end,
+    // where "…" stands, differs.
+    shown->setVisible(false);
+    summary->setProperty("color", shown->property("color"));
+    const QImage whole = view.grab();
+    shown->setVisible(true);
+    summary->setProperty("color", QColor(Qt::transparent));
+    EXPECT_EQ(differingPixels(cut, whole, summary->mapRectToScene({0, 0, summary->width(), 3 * line})), 0);
+    EXPECT_GT(differingPixels(cut, whole, summary->mapRectToScene({0, 3 * line, summary->width(), line})), 3);
+
+    // A drag from the first letter to below the cut selects on into the tail;
+    // copying takes all of it.
+    const QPointF from = summary->mapToScene({1, line / 2});
+    const QPointF to = summary->mapToScene({summary->width() - 1, 6 * line});
+    QTest::mousePress(root->window(), Qt::LeftButton, {}, from.toPoint());
+    QTest::mouseMove(root->window(), ((from + to) / 2).toPoint());
+    QTest::mouseMove(root->window(), to.toPoint());
+    QTest::mouseRelease(root->window(), Qt::LeftButton, {}, to.toPoint());
+    EXPECT_EQ(summary->property("selectedText").toString().toStdString(), command);
+    QGuiApplication::clipboard()->clear();
+    QMetaObject::invokeMethod(summary, "copy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), command);
 }
 
 TEST_F(PendingCards, ToastRendersAllowedAndBlocked) {

@@ -304,12 +304,16 @@ TEST_F(Settings, PaneRendersAndItsSwitchWrites) {
     QTest::qWait(20);
     EXPECT_TRUE(island->property("checked").toBool());
 
-    // The wait picker's menu writes the chosen delay.
-    clickCentre(view.find("waitPicker"));
-    QTest::qWait(300);
-    QQuickItem* twoMinutes = itemWithText(root->window()->contentItem(), "2 min");
+    // The wait picker's menu, in a window of its own under the picker, writes
+    // the chosen delay.
+    QQuickItem* picker = view.find("waitPicker");
+    clickCentre(picker);
+    PopupWindow* menu = view.popup(PopupWindow::Menu);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->position(), picker->mapToGlobal({0, picker->height() + 2}).toPoint());
+    QQuickItem* twoMinutes = itemWithText(menu->contentItem(), "2 min");
     ASSERT_TRUE(twoMinutes);
-    view.save(view.grab(), "settings-pane-wait-menu");
+    view.save(menu->grabWindow(), "settings-pane-wait-menu");
     clickCentre(twoMinutes);
     EXPECT_EQ(defaults->numberValue("waitSeconds"), 120.0);
     QTest::qWait(300);

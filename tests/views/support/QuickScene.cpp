@@ -77,6 +77,21 @@ QQuickItem* QuickScene::find(const QString& objectName) const {
     return findItem(qobject_cast<QQuickItem*>(root_.get()), objectName);
 }
 
+PopupWindow* QuickScene::popup(PopupWindow::Kind kind, int ms) const {
+    PopupWindow* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            if (window_) {
+                for (PopupWindow* popup : PopupWindow::shownFor(*window_)) {
+                    if (popup->kind() == kind && popup->isExposed()) found = popup;
+                }
+            }
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
 QQuickItem* QuickScene::findBelow(QQuickItem* from, const QString& objectName) {
     if (!from) return nullptr;
     for (QQuickItem* child : from->childItems()) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "FixedAccessibilitySettings.h"
+#include "PopupWindow.h"
 
 namespace quillmet::test {
 
@@ -31,6 +32,9 @@ public:
     QString save(const QImage& image, const QString& name) const;
 
     QQuickItem* find(const QString& objectName) const;
+    // A shown tooltip or menu of `kind` hanging from the scene's window, once
+    // it has come (within `ms`); none when none came.
+    PopupWindow* popup(PopupWindow::Kind kind, int ms = 2000) const;
     // The first item below `from` (not `from` itself) with that object name.
     static QQuickItem* findBelow(QQuickItem* from, const QString& objectName);
 
