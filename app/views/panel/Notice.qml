@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Quillmet.Views
 
 // A warning tile: a symbol in the tint's colour and a text that wraps. The
-// panel shows it while the local server is stopped.
+// panel shows it while the local server is stopped or the settings file is
+// in trouble.
 GlassTile {
     id: notice
 
