@@ -28,6 +28,8 @@ T.Menu {
         openBeside(item, Qt.rect(x, y, 0, 0), PopupWindow.Start, 0);
     }
     function openBeside(item, rect, align, gap) {
+        opener = item;
+        openerShowedFocus = item.visualFocus === true;
         // Its window belongs to the window it opens from, not to the menu: an
         // item may take the menu's control away (a row removed from its
         // list) while that window is still handling the key or the click.
@@ -59,6 +61,21 @@ T.Menu {
     onClosed: if (host) host.shown = false
     // Later, once whatever it is handling is done.
     Component.onDestruction: if (host) host.destroy()
+
+    // A control that opened the menu from the keyboard shows its focus again
+    // once its window has the keyboard back (its return counts as the
+    // window's own activation, which would hide the ring).
+    property Item opener: null
+    property bool openerShowedFocus: false
+    property Connections comeback: Connections {
+        target: menu.openerShowedFocus && menu.opener ? menu.opener.Window.window : null
+        function onActiveChanged() {
+            if (!menu.opener.Window.window.active || menu.visible) return;
+            if (menu.opener.activeFocus && menu.opener.focusReason !== undefined)
+                menu.opener.focusReason = Qt.TabFocusReason;
+            menu.openerShowedFocus = false;
+        }
+    }
 
     property Connections dismissal: Connections {
         target: menu.host

@@ -35,6 +35,13 @@ PressableButton {
     focusRing.gap: -1
 
     onClicked: if (agents) agents.showTerminal(sessionId)
+    // The keyboard's way to the row's menu, as on the desktop: the menu key or Shift+F10.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true;
+            menu.openBelow(row, PopupWindow.Start);
+        }
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: title

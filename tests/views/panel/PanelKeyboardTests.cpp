@@ -470,5 +470,26 @@ TEST_F(PanelKeyboard, TheControlTabReachesIsScrolledIntoView) {
     }
 }
 
+// A picker's menu opened and closed from the keyboard gives the keyboard back
+// to the picker, ring and all, so Tab goes on from there.
+TEST_F(PanelKeyboard, APickersMenuGivesTheKeyboardBack) {
+    open();
+    auto* shell = qobject_cast<MenuContentViewModel*>(root->property("shell").value<QObject*>());
+    ASSERT_NE(shell, nullptr);
+    shell->setShowSettings(true);
+    QTest::qWait(700);
+    ASSERT_TRUE(tabTo("waitPicker"));
+    QQuickItem* picker = focused();
+    QTest::keyClick(panel.get(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() != panel.get(); }));
+    QWindow* menu = QGuiApplication::focusWindow();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == panel.get(); }));
+    EXPECT_EQ(focused(), picker);
+    ASSERT_NE(ring(picker), nullptr);
+    EXPECT_TRUE(ring(picker)->isVisible());
+}
+
 } // namespace
 } // namespace quillmet

@@ -185,6 +185,31 @@ TEST_F(PanelPopups, ReturnInAMenuChoosesItsItemNotTheCard) {
     EXPECT_EQ(closes->count(), 0);
 }
 
+// From the keyboard the row's menu opens with the menu key or Shift+F10, under the row.
+TEST_F(PanelPopups, TheRowsMenuOpensFromTheKeyboard) {
+    QQuickItem* row = find("sessionRow_api");
+    ASSERT_TRUE(row);
+    for (auto [k, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        row->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), k, modifiers);
+        PopupWindow* menu = shown(PopupWindow::Menu);
+        ASSERT_TRUE(menu) << k;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == menu; }));
+        const QPoint rowBottom = row->mapToGlobal(QPointF(0, row->height())).toPoint();
+        EXPECT_NEAR(menu->geometry().top(), rowBottom.y(), 12) << k;
+        EXPECT_NEAR(menu->geometry().left(), rowBottom.x(), 12) << k;
+        key(menu, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+        // The keyboard is back where it was.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.get(); }));
+        EXPECT_TRUE(row->hasActiveFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->property("visualFocus").toBool(); }));
+    }
+    EXPECT_EQ(store->sessions().count("api"), 1u);
+    EXPECT_EQ(closes->count(), 0);
+}
+
 TEST_F(PanelPopups, AMenuNeverOutlivesItsPanel) {
     PopupWindow* menu = rowMenu();
     ASSERT_TRUE(menu);
