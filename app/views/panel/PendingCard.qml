@@ -101,6 +101,8 @@ GlassTile {
                     text: requestModel.title
                     elide: Text.ElideRight
                     Layout.fillWidth: true
+                    // The card's group is named by it: heard once.
+                    Accessible.ignored: true
                 }
                 RoleText {
                     objectName: "cardSubtitle"

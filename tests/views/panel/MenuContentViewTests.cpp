@@ -536,7 +536,7 @@ TEST_F(PanelScene, AScreenReaderFindsWhatTheScreenShows) {
         return std::find(lines.begin(), lines.end(), wanted) != lines.end();
     };
     for (const char* wanted :
-         {"text 'Local server stopped. Port 47823 unavailable: in use'", "group 'api'", "  text 'api'",
+         {"text 'Local server stopped. Port 47823 unavailable: in use'", "group 'api'",
           "  text 'Claude Code · Bash · asking for permission'", "  text 'Back to the terminal in 60s'",
           "  button 'Show Terminal'", "  text 'cargo build --release'",
           "  button 'Leave to the terminal' [Don't answer here: the agent will ask in the terminal]",
@@ -544,8 +544,10 @@ TEST_F(PanelScene, AScreenReaderFindsWhatTheScreenShows) {
           "button 'api' [Waiting for your permission · Claude Code · Terminal · /work/api · just now]",
           "text 'Today' [requests 0 · allowed 0 · blocked 0 · terminal 0]"})
         EXPECT_TRUE(has(wanted)) << wanted << "\n" << testing::PrintToString(lines);
-    // The card's own texts are read once, inside it, and the row's lines only as its description.
+    // The card's own texts are read once, inside it (its title as the group's
+    // name), and the row's lines only as its description.
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "text 'api'"), 0) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  text 'api'"), 0) << testing::PrintToString(lines);
     EXPECT_FALSE(has("text 'Connect Claude Code'"));
 
     // The settings: pickers are combo boxes with their value, buttons carry their row.
