@@ -30,10 +30,10 @@ TEST(QuillmetPaths, PrepareWritesTheFolderAndItsFiles) {
 }
 
 TEST(QuillmetPaths, TokenReuseRule) {
-    const std::string hex64(64, 'c');
-    const std::string x32(32, 'x');
+    const std::string hex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     // reused: the token kept, as trimmed; kept: the file left as it was, since
-    // the relay reads its first line as the token.
+    // the relay reads its first line as the token. Only the form this program
+    // writes is reused: 64 lower-case hexadecimal digits.
     struct Case {
         std::optional<std::string> stored;
         std::optional<std::string> reused;
@@ -43,16 +43,22 @@ TEST(QuillmetPaths, TokenReuseRule) {
         {hex64, hex64, true},
         {"\n" + hex64, hex64, false},
         {" \n\n" + hex64 + "\n", hex64, false},
-        {"  " + x32 + " \n", x32, false},
         {hex64 + "\r\n", hex64, false},
+        {"  " + std::string(32, 'x') + " \n", std::nullopt, false},
         {std::string(31, 'x'), std::nullopt, false},
+        {hex64.substr(1), std::nullopt, false},
+        {hex64 + "0", std::nullopt, false},
+        {std::string(64, 'C'), std::nullopt, false},
+        {hex64.substr(1) + "g", std::nullopt, false},
+        {hex64 + "\n" + hex64, std::nullopt, false},
+        // Longer than a request head may be: it could never be sent.
+        {std::string(70000, 'a'), std::nullopt, false},
         {"          \n\n", std::nullopt, false},
         {std::nullopt, std::nullopt, false},
-        {std::string(40, 'x') + "\xff", std::nullopt, false},
-        {std::string(20, 'x') + "\n" + std::string(20, 'y'), std::nullopt, false},
+        {std::string(63, 'a') + "\xff", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored.value_or("(missing)"));
+        SCOPED_TRACE(c.stored.value_or("(missing)").substr(0, 200));
         TempDir home;
         QuillmetPaths paths(home.path());
         if (c.stored) writeFile(paths.tokenFile(), *c.stored);
