@@ -122,7 +122,7 @@ struct ServerProcess {
     pid_t pid = -1;
     uint16_t port = 0;
 
-    explicit ServerProcess(const std::string& token) {
+    ServerProcess(const QuillmetPaths& paths, const std::string& token) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid = ::fork();
@@ -133,6 +133,7 @@ struct ServerProcess {
                 reply->send(std::string("{}"));
             });
             std::promise<void> ready;
+            server.setOnBound([&](uint16_t port) { paths.publishPort(port); });
             server.setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
             server.start();
             ready.get_future().wait();
@@ -260,13 +261,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
     QuillmetPaths paths(home);
-    const std::string token = paths.prepare(QuillmetPaths::defaultPort);
-    ServerProcess server(token);
+    const std::string token = paths.prepare();
+    ServerProcess server(paths, token);
     if (server.port == 0) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
     }
-    paths.publishPort(server.port);
 
     const std::string payload = R"({"session_id":"bench","hook_event_name":"PreToolUse","tool_name":"Bash",)"
                                 R"("tool_input":{"command":")" +

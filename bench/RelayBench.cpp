@@ -144,14 +144,14 @@ int main(int argc, char** argv) {
     ::setenv("HOME", home.c_str(), 1);
 
     QuillmetPaths paths(home);
-    std::string token = paths.prepare(QuillmetPaths::defaultPort);
+    std::string token = paths.prepare();
     HookServer server(0, token,
                       [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::nullopt); });
     std::promise<void> ready;
+    server.setOnBound([&](uint16_t port) { paths.publishPort(port); });
     server.setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
     server.start();
     ready.get_future().wait();
-    paths.prepare(server.boundPort());
     StaticListener listener;
     auto otherCopy = home / "other-relay.sh";
     if (!other.empty()) std::filesystem::copy_file(other, otherCopy);

@@ -1,15 +1,23 @@
 #include "HookServer.h"
 
+#include "AtomicFile.h"
 #include "DescriptorLimit.h"
+#include "Error.h"
 #include "HTTPRequest.h"
 #include "L10n.h"
+#include "ProcessIdentity.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <new>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quillmet {
@@ -83,6 +91,19 @@ size_t defaultUnauthenticatedCap() {
     return static_cast<size_t>(std::clamp<uint64_t>(limit / 4, 16, 256));
 }
 
+// The system's largest listen queue: the kernel cuts any larger one down to
+// net.core.somaxconn, and a short queue drops relays' connections while
+// another user churns through connections.
+int systemBacklog() {
+    int backlog = SOMAXCONN;
+    std::ifstream file("/proc/sys/net/core/somaxconn");
+    if (int value = 0; file >> value && value > backlog) backlog = value;
+    return backlog;
+}
+
+// Connections taken off the queue in one go before other work gets a turn.
+constexpr int acceptBatchSize = 64;
+
 } // namespace
 
 class HookServer::Connection : public std::enable_shared_from_this<Connection> {
@@ -107,7 +128,9 @@ public:
     }
 
     void close() {
+        if (closed_) return;
         closed_ = true;
+        parent_.reset();
         asio::error_code ignored;
         timer_.cancel();
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -186,11 +209,48 @@ private:
             reply_->finish(400, "");
             return;
         }
-        reader_ = HTTPRequest::Reader();
         handedOver_ = true;
         timer_.cancel();
         watch();
+        const bool parentGone = !watchParent(request);
+        reader_ = HTTPRequest::Reader();
         if (server_.handler_) server_.handler_(std::move(*event), reply_);
+        // Handed over all the same: its holder learns that the agent has gone.
+        if (parentGone) {
+            reply_->markGone();
+            close();
+        }
+    }
+
+    // The process that ran the hook command, as the relay names it: once it
+    // has ended the agent no longer waits for this call, even when the relay
+    // and its curl live on and keep the connection. False when it has already
+    // gone; without a name, or without a descriptor for it, only the
+    // connection is watched.
+    bool watchParent(const HTTPRequest& request) {
+        const auto claimed = ProcessIdentity::parse(request.header("x-quillmet-parent").value_or(""));
+        if (!claimed) return true;
+        // Through syscall(): Debian 12's header declares pidfd_open without C linkage.
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, claimed->pid, 0));
+        if (fd < 0) return errno != ESRCH;
+        asio::error_code error;
+        parent_.emplace(socket_.get_executor());
+        parent_->assign(fd, error);
+        if (error) {
+            ::close(fd);
+            parent_.reset();
+            return true;
+        }
+        // Checked once the descriptor is held: it is then known to be that
+        // process's, not a later one's with the same id.
+        if (ProcessIdentity::of(claimed->pid) != claimed) return false;
+        parent_->async_wait(asio::posix::descriptor_base::wait_read,
+                            [self = shared_from_this()](const asio::error_code& waitError) {
+                                if (waitError || self->closed_ || self->writing_) return;
+                                self->reply_->markGone();
+                                self->close();
+                            });
+        return true;
     }
 
     // From the hand-over until the answer: notice the agent going away.
@@ -229,6 +289,7 @@ private:
     void writeAnswer(std::string bytes) {
         if (closed_) return;
         writing_ = true;
+        parent_.reset();
         reader_ = HTTPRequest::Reader();
         // An answered stranger no longer counts against the others.
         server_.trusted(*this);
@@ -271,6 +332,7 @@ private:
     HookServer& server_;
     HTTPRequest::Reader reader_;
     std::shared_ptr<HookReply> reply_;
+    std::optional<asio::posix::stream_descriptor> parent_; // a pidfd
     bool authenticated_ = false;
     bool handedOver_ = false;
     bool writing_ = false;
@@ -279,7 +341,7 @@ private:
 
 // --------------------------------------------------------------- HookServer
 
-std::string HookServer::listenError(uint16_t port, const std::error_code& error) {
+std::string HookServer::listenError(uint16_t port, const std::error_code& error, unsigned tried) {
     // Asio reports socket errors in a category of its own that holds errno values.
     const std::string category = error.category().name();
     const bool errnoValue = category == "asio.system" || category == "system" || category == "generic";
@@ -294,7 +356,28 @@ std::string HookServer::listenError(uint16_t port, const std::error_code& error)
     else
         reason = error.message();
     const std::string number = std::to_string(port);
-    return tr("Port " + number + " indisponible : " + reason, "Port " + number + " unavailable: " + reason);
+    if (tried <= 1)
+        return tr("Port " + number + " indisponible : " + reason,
+                  "Port " + number + " unavailable: " + reason);
+    const std::string last = std::to_string(port + tried - 1);
+    return tr("Ports " + number + " à " + last + " indisponibles : " + reason,
+              "Ports " + number + " to " + last + " unavailable: " + reason);
+}
+
+std::string HookServer::failureText(const std::exception& failure) {
+    if (dynamic_cast<const Error*>(&failure) != nullptr) return failure.what();
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+        return tr("Pas assez de mémoire pour le démarrer.", "Not enough memory to start it.");
+    if (const auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+        const std::error_code& code = system->code();
+        if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+            std::string reason = code.value() == EAGAIN ? tr("ressources du système épuisées",
+                                                             "the system's resources are exhausted")
+                                                        : systemErrorText(code.value());
+            return tr("Il n'a pas pu démarrer : " + reason + ".", "It couldn't start: " + reason + ".");
+        }
+    }
+    return tr("Il n'a pas pu démarrer.", "It couldn't start.");
 }
 
 HookServer::HookServer(uint16_t port, std::string token, Handler handler)
@@ -313,7 +396,10 @@ void HookServer::start() {
     work_.emplace(asio::make_work_guard(io_));
     asio::post(io_, [this] { listen(); });
     try {
-        thread_ = std::thread([this] { io_.run(); });
+        thread_ = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), threadName);
+            io_.run();
+        });
     } catch (const std::system_error&) {
         work_.reset();
         throw;
@@ -334,7 +420,9 @@ void HookServer::listen() {
         // Address reuse only: SO_REUSEPORT would let another process share the port.
         if (!error) acceptor->set_option(asio::socket_base::reuse_address(true), error);
         if (!error) acceptor->bind(endpoint, error);
-        if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+        if (!error) acceptor->listen(systemBacklog(), error);
+        // Connections are taken by the batch, straight from the socket.
+        if (!error) acceptor->native_non_blocking(true, error);
         if (error) {
             if (!firstError) firstError = error;
             continue;
@@ -344,47 +432,85 @@ void HookServer::listen() {
             try {
                 onBound_(bound);
             } catch (const std::exception& failure) {
-                if (onStateChange_) onStateChange_(std::string(failure.what()));
+                if (onStateChange_) onStateChange_(failureText(failure));
                 return;
             }
         }
         acceptor_ = std::move(acceptor);
+        local_ = sockaddr_in{};
+        local_.sin_family = AF_INET;
+        local_.sin_port = htons(bound);
+        local_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         backoff_ = std::make_unique<asio::steady_timer>(io_);
         boundPort_ = bound;
         if (onStateChange_) onStateChange_(std::nullopt);
         accept();
         return;
     }
-    if (onStateChange_) onStateChange_(listenError(port_, firstError.value_or(asio::error_code())));
+    if (onStateChange_)
+        onStateChange_(listenError(port_, firstError.value_or(asio::error_code()), last - port_ + 1));
 }
 
 void HookServer::accept() {
     if (!acceptor_) return;
-    acceptor_->async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+    acceptor_->async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !acceptor_ || !acceptor_->is_open()) return;
-        if (error) return acceptFailed(error);
-        auto connection = std::make_shared<Connection>(std::move(socket), *this);
-        admit(connection);
-        connection->start();
-        accept();
+        acceptBatch();
     });
 }
 
-void HookServer::acceptFailed(const asio::error_code& error) {
-    const bool outOfDescriptors = error == asio::error::no_descriptors || error.value() == ENFILE;
+// Takes the waiting connections a batch at a time: a flood of them empties the
+// queue many times faster than one wait for each, so it keeps room for the
+// relays. Another user's are closed at once, before anything is read or
+// built for them: they cost an accept and one question to the kernel.
+void HookServer::acceptBatch() {
+    for (int taken = 0; taken < acceptBatchSize; ++taken) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(acceptor_->native_handle(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            // Out of descriptors, accept fails whether or not a connection
+            // waits: only one that waits needs room made for it.
+            if (error == EAGAIN || error == EWOULDBLOCK || !connectionWaiting()) break;
+            return acceptFailed(error);
+        }
+        if (peers_.ownerOf(peer, local_) == LoopbackPeers::Owner::other) {
+            ::close(fd);
+            continue;
+        }
+        asio::error_code error;
+        asio::ip::tcp::socket socket(io_);
+        socket.assign(asio::ip::tcp::v4(), fd, error);
+        if (error) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        admit(connection);
+        connection->start();
+    }
+    accept();
+}
+
+bool HookServer::connectionWaiting() const {
+    pollfd listener{acceptor_->native_handle(), POLLIN, 0};
+    return ::poll(&listener, 1, 0) > 0 && (listener.revents & POLLIN) != 0;
+}
+
+void HookServer::acceptFailed(int error) {
+    const bool outOfDescriptors = error == EMFILE || error == ENFILE;
     if (outOfDescriptors && !unauthenticated_.empty()) {
         // Strangers' connections go first: the one waiting may be a relay.
         dropOldestUnauthenticated();
         accept();
         return;
     }
-    if (outOfDescriptors && reserve_ >= 0) {
-        // Take the waiting connection off the backlog and close it, so the
-        // listener does not stay readable with nothing it can accept.
-        ::close(reserve_);
-        int refused = ::accept4(acceptor_->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (refused >= 0) ::close(refused);
-        reserve_ = openReserve();
+    if (outOfDescriptors && refuseOne()) {
+        accept();
+        return;
     }
     // Any other failure, or still out of descriptors: wait a little rather
     // than retrying at once in a loop.
@@ -392,6 +518,57 @@ void HookServer::acceptFailed(const asio::error_code& error) {
     backoff_->async_wait([this](const asio::error_code& waitError) {
         if (!waitError) accept();
     });
+}
+
+// Out of descriptors, with every one held by a call of this user's: the
+// reserve's is lent to take the next waiting connection off the queue and
+// answer it at once, so that its relay stops waiting and the agent asks in
+// its terminal, rather than leaving it to fill the queue. False when none
+// could be taken.
+bool HookServer::refuseOne() {
+    if (reserve_ < 0) reserve_ = openReserve();
+    if (reserve_ < 0) return false;
+    ::close(reserve_);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(acceptor_->native_handle(), reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+        if (peers_.ownerOf(peer, local_) != LoopbackPeers::Owner::other) refuse(fd);
+        ::close(fd);
+    }
+    reserve_ = openReserve();
+    return fd >= 0;
+}
+
+// The empty answer of a call that cannot be held, and the call reported when
+// what has arrived of it shows it to be a relay's.
+void HookServer::refuse(int fd) {
+    HTTPRequest::Reader reader(limits_.headBudget);
+    auto& chunk = sharedReadBuffer();
+    using State = HTTPRequest::Reader::State;
+    while (reader.state() == State::head || reader.state() == State::body) {
+        const ssize_t count = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (count <= 0) break;
+        reader.feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
+    }
+    std::optional<HookEvent> event;
+    bool stranger = false;
+    if (reader.state() == State::body || reader.state() == State::complete) {
+        const HTTPRequest& request = reader.request();
+        stranger = !tokensEqual(request.header("x-quillmet-token").value_or(""), token_);
+        if (!stranger && reader.state() == State::complete && request.method == "POST" &&
+            request.path.rfind("/hook", 0) == 0) {
+            try {
+                event.emplace(request);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    const std::string answer = HTTPRequest::response(stranger ? 401 : 200, "");
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    if (event && onRefused_) onRefused_(std::move(*event));
 }
 
 void HookServer::admit(const std::shared_ptr<Connection>& connection) {

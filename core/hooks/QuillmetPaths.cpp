@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "HookScript.h"
 #include "L10n.h"
+#include "ProcessIdentity.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ std::string QuillmetPaths::randomToken() {
     return token;
 }
 
-std::string QuillmetPaths::prepare(uint16_t port) const {
+std::string QuillmetPaths::prepare() const {
     makeFolder(root, 0700);
 
     std::string token;
@@ -91,14 +92,19 @@ std::string QuillmetPaths::prepare(uint16_t port) const {
     // The relay hands this file to curl, so the token never shows in its arguments.
     AtomicFile::write(tokenHeaderFile(), "X-Quillmet-Token: " + token + "\n", 0600);
 
-    AtomicFile::write(portFile(), std::to_string(port));
     AtomicFile::write(hookScript(), HookScript::contents(), 0755);
     setMode(hookScript(), 0755);
     return token;
 }
 
 void QuillmetPaths::publishPort(uint16_t port) const {
-    AtomicFile::write(portFile(), std::to_string(port));
+    try {
+        AtomicFile::write(portFile(), std::to_string(port) + "\n" + ProcessIdentity::self().text());
+    } catch (const Error& failure) {
+        const std::string file = portFile().string();
+        throw Error(tr("Le fichier " + file + " n'a pas pu être écrit : " + failure.what(),
+                       "Couldn't write " + file + ": " + failure.what()));
+    }
 }
 
 } // namespace quillmet

@@ -1,4 +1,6 @@
+#include "Error.h"
 #include "HookScript.h"
+#include "ProcessIdentity.h"
 #include "QuillmetPaths.h"
 #include "TempDir.h"
 
@@ -15,7 +17,7 @@ namespace {
 TEST(QuillmetPaths, PrepareWritesTheFolderAndItsFiles) {
     TempDir home;
     QuillmetPaths paths(home.path());
-    std::string token = paths.prepare(47823);
+    std::string token = paths.prepare();
 
     EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));
     EXPECT_EQ(permissions(paths.root), 0700u);
@@ -23,10 +25,33 @@ TEST(QuillmetPaths, PrepareWritesTheFolderAndItsFiles) {
     EXPECT_EQ(permissions(paths.tokenFile()), 0600u);
     EXPECT_EQ(readFile(paths.tokenHeaderFile()), "X-Quillmet-Token: " + token + "\n");
     EXPECT_EQ(permissions(paths.tokenHeaderFile()), 0600u);
-    EXPECT_EQ(readFile(paths.portFile()), "47823");
+    EXPECT_FALSE(std::filesystem::exists(paths.portFile())) << "only a listening server writes it";
     EXPECT_EQ(readFile(paths.hookScript()), HookScript::contents());
     EXPECT_EQ(permissions(paths.hookScript()), 0755u);
-    EXPECT_EQ(paths.prepare(47823), token) << "the token survives launches";
+    EXPECT_EQ(paths.prepare(), token) << "the token survives launches";
+}
+
+TEST(QuillmetPaths, ThePortFileNamesThePortAndThisProcessOnceBound) {
+    TempDir home;
+    QuillmetPaths paths(home.path());
+    paths.prepare();
+    paths.publishPort(47824);
+    const std::string published = readFile(paths.portFile());
+    EXPECT_EQ(published, "47824\n" + ProcessIdentity::self().text());
+    // The next launch's preparation leaves it to that launch's server: until
+    // then relays find this run's file, whose holder they check.
+    paths.prepare();
+    EXPECT_EQ(readFile(paths.portFile()), published);
+
+    std::filesystem::remove(paths.portFile());
+    std::filesystem::create_directory(paths.portFile());
+    try {
+        paths.publishPort(47823);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find(paths.portFile().string()), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST(QuillmetPaths, TokenReuseRule) {
@@ -63,7 +88,7 @@ TEST(QuillmetPaths, TokenReuseRule) {
         QuillmetPaths paths(home.path());
         if (c.stored) writeFile(paths.tokenFile(), *c.stored);
         ::chmod(paths.tokenFile().c_str(), 0644);
-        std::string token = paths.prepare(47823);
+        std::string token = paths.prepare();
         if (c.reused) {
             EXPECT_EQ(token, *c.reused);
         } else {
@@ -78,21 +103,20 @@ TEST(QuillmetPaths, TokenReuseRule) {
 TEST(QuillmetPaths, PermissionsAndRelayAreRestoredAtEveryPreparation) {
     TempDir home;
     QuillmetPaths paths(home.path());
-    paths.prepare(47823);
+    paths.prepare();
     ::chmod(paths.root.c_str(), 0755);
     writeFile(paths.hookScript(), "#!/bin/bash\necho edited\n");
     ::chmod(paths.hookScript().c_str(), 0644);
-    paths.prepare(12345);
+    paths.prepare();
     EXPECT_EQ(permissions(paths.root), 0700u);
     EXPECT_EQ(readFile(paths.hookScript()), HookScript::contents());
     EXPECT_EQ(permissions(paths.hookScript()), 0755u);
-    EXPECT_EQ(readFile(paths.portFile()), "12345");
 }
 
 TEST(QuillmetPaths, PreparationFailureIsThrown) {
     TempDir home;
     writeFile(home / ".quillmet", "a file where the folder should be");
-    EXPECT_THROW(QuillmetPaths(home.path()).prepare(47823), std::exception);
+    EXPECT_THROW(QuillmetPaths(home.path()).prepare(), std::exception);
 }
 
 TEST(QuillmetPaths, RandomTokensDiffer) {
