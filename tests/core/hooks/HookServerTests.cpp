@@ -3,6 +3,7 @@
 #include "L10n.h"
 #include "LoopbackClient.h"
 #include "RunProcess.h"
+#include "TempDir.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -140,6 +142,17 @@ TEST_F(ServerFixture, ChecksInOrderTokenThenMethodAndPathThenBody) {
     ASSERT_EQ(callCount(), 2u);
     EXPECT_EQ(waitForCall(0).event.name, "hookx");
     EXPECT_EQ(waitForCall(1).event.name, "Stop");
+}
+
+TEST_F(ServerFixture, TheServersThreadIsNamed) {
+    // Whatever the system shows for this process's threads (top -H, gdb, /proc).
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name = quillmet::test::readFile(task.path() / "comm");
+        names.push_back(name.substr(0, name.find('\n')));
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "quillmet.hooks"), 1) << ::testing::PrintToString(names);
+    EXPECT_LE(std::string(HookServer::threadName).size(), 15u);
 }
 
 TEST_F(ServerFixture, WholeRequestAcrossSeveralReadsIsAnsweredOnce) {
