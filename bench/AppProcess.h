@@ -105,6 +105,7 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    const std::filesystem::path& home() const { return home_; }
 
     // Waits for the token and an answering server; false after `seconds`.
     bool waitReady(double seconds) {

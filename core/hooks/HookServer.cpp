@@ -243,7 +243,12 @@ private:
         }
         // Checked once the descriptor is held: it is then known to be that
         // process's, not a later one's with the same id.
-        if (ProcessIdentity::of(claimed->pid) != claimed) return false;
+        const auto current = ProcessIdentity::of(claimed->pid);
+        if (!current && errno != ENOENT && errno != ESRCH) {
+            parent_.reset(); // cannot tell (no descriptor left to read it)
+            return true;
+        }
+        if (current != claimed) return false;
         parent_->async_wait(asio::posix::descriptor_base::wait_read,
                             [self = shared_from_this()](const asio::error_code& waitError) {
                                 if (waitError || self->closed_ || self->writing_) return;

@@ -21,6 +21,7 @@ template <typename Number> std::optional<Number> readNumber(std::string_view tex
 } // namespace
 
 std::optional<ProcessIdentity> ProcessIdentity::of(int32_t pid) {
+    errno = ESRCH;
     if (pid <= 0) return std::nullopt;
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -31,7 +32,9 @@ std::optional<ProcessIdentity> ProcessIdentity::of(int32_t pid) {
     do {
         length = ::read(file.get(), buffer, sizeof buffer);
     } while (length < 0 && errno == EINTR);
+    if (length == 0) errno = ESRCH; // gone while read
     if (length <= 0) return std::nullopt;
+    errno = EINVAL;
     const std::string_view stat(buffer, static_cast<size_t>(length));
     // The name may hold blanks and parentheses: the fields follow the last ')'.
     const size_t close = stat.rfind(')');
@@ -44,6 +47,7 @@ std::optional<ProcessIdentity> ProcessIdentity::of(int32_t pid) {
         if (end > at) fields.push_back(stat.substr(at, end - at));
         at = end;
     }
+    if (fields.size() >= 1 && (fields[0] == "Z" || fields[0] == "X")) errno = ESRCH;
     if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
     const auto start = readNumber<uint64_t>(fields[19]); // field 22
     if (!start) return std::nullopt;

@@ -16,7 +16,8 @@ struct ProcessIdentity {
     // The running process.
     static ProcessIdentity self();
     // The process that has this id now; nothing when there is none or it has
-    // ended (a zombie waiting for its parent counts as ended).
+    // ended (a zombie waiting for its parent counts as ended), with errno
+    // ENOENT or ESRCH, or when its entry cannot be read, with errno saying why.
     static std::optional<ProcessIdentity> of(int32_t pid);
 
     // "PID STARTTIME", as the port file and the relay write it.

@@ -633,7 +633,10 @@ TEST(HookServerFlood, OutOfDescriptorsWithRequestsHeldAFurtherCallIsAnsweredEmpt
     ASSERT_LT(heldCount, clients.size());
     std::vector<std::string> expected;
     for (size_t i = heldCount; i < clients.size(); ++i) {
-        if (i > heldCount) EXPECT_EQ(clients[i]->readAll().value_or("<timeout>"), emptyOK) << i;
+        // The first one's answer was read above.
+        if (i > heldCount) {
+            EXPECT_EQ(clients[i]->readAll().value_or("<timeout>"), emptyOK) << i;
+        }
         expected.push_back("REFUSED PermissionRequest s" + std::to_string(i));
     }
     EXPECT_EQ(server.lines(expected.size(), 5), expected);
