@@ -4,8 +4,9 @@
 // - the server's resident memory while 300 connections each push a head of
 //   up to 4 MB that never ends;
 // - 40 relays, one every 50 ms, while 4 processes of another user connect
-//   and close again in a loop: how many were answered, the slowest, the
-//   server's share of a core and the listen queue's overflows meanwhile;
+//   and close again in a loop, 256 connections under way each: how many were
+//   answered, the slowest, the server's share of a core and the listen
+//   queue's overflows meanwhile;
 // - whether the server is still alive after each.
 // The server runs in its own process, as in the application. The stranger is
 // this program again, under user 65534 through setpriv when run as root.
@@ -127,23 +128,44 @@ int stranger(uint16_t port, int idleCount, int dripCount, int headCount) {
     return 0;
 }
 
-// The churning stranger: connects and closes again as fast as it can, until
-// its standard input closes.
+// The churning stranger: keeps 256 connections under way at once and closes
+// each as soon as it is made, or after 100 ms when it is not, opening another
+// in its place, until its standard input closes.
 int churner(uint16_t port) {
+    DescriptorLimit::raise();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> flying;
+    std::vector<Clock::time_point> started;
     std::puts("READY");
     std::fflush(stdout);
     for (unsigned round = 0;; ++round) {
-        if (round % 64 == 0) {
+        if (round % 16 == 0) {
             pollfd in{0, POLLIN, 0};
             if (::poll(&in, 1, 0) > 0) return 0;
         }
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::close(fd);
+        while (flying.size() < 256) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            flying.push_back({fd, POLLOUT, 0});
+            started.push_back(Clock::now());
+        }
+        ::poll(flying.data(), flying.size(), 10);
+        const auto now = Clock::now();
+        for (size_t i = 0; i < flying.size();) {
+            if (flying[i].revents != 0 || now - started[i] > std::chrono::milliseconds(100)) {
+                ::close(flying[i].fd);
+                flying[i] = flying.back();
+                started[i] = started.back();
+                flying.pop_back();
+                started.pop_back();
+            } else {
+                ++i;
+            }
+        }
     }
 }
 
