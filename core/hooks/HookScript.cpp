@@ -76,7 +76,7 @@ tty_name() {
 
 TTY=""
 AGENT_PID=""
-PARENT=""
+RUNNER=""
 if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
   # Without an agent, the nearest process that is not a shell stands for it:
   # a shell between the agent and the relay ends with the hook.
@@ -88,15 +88,14 @@ if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
       break
     fi
     read_stat "$PID" || break
-    # The process that ran the hook: while a request is held, the app watches
-    # it, so that the request ends with it even if this relay lives on.
-    [ "$i" != 0 ] || PARENT="$PID $P_START"
     case "${P_COMM##*/}" in
       claude | claude-code | codex)
         AGENT_PID="$PID"
         break
         ;;
-      sh | dash | bash | zsh | fish | ksh | mksh | ash | csh | tcsh) ;;
+      sh | dash | bash | zsh | fish | ksh | mksh | ash | csh | tcsh)
+        [ "$i" != 0 ] || RUNNER="$PID $P_START"
+        ;;
       *) [ -n "$FALLBACK" ] || FALLBACK="$PID" ;;
     esac
     PID="$P_PPID"
@@ -104,6 +103,13 @@ if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
   done
   [ -n "$AGENT_PID" ] || AGENT_PID="${FALLBACK:-$PPID}"
   read_stat "$AGENT_PID" && tty_name "$P_TTY"
+  # The process that ran the hook command: the shell that started this relay,
+  # or the relay itself when the agent started it. The app watches it while
+  # the request is held, which then ends with it even if the relay or its
+  # curl is left running.
+  if [ "$EVENT" = "PermissionRequest" ] && [ -z "$RUNNER" ]; then
+    read_stat "$$" && RUNNER="$$ $P_START"
+  fi
 fi
 
 # Only a listener of this user may receive the token: anyone can bind the port
@@ -121,7 +127,7 @@ owner_listens() {
 # check and the connection small.
 owner_listens || quiet_exit
 
-if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3 PARENT=""; fi
+if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3 RUNNER=""; fi
 TERM_NAME="${TERM_PROGRAM:-}"
 BUNDLE="${__CFBundleIdentifier:-}"
 
@@ -131,7 +137,7 @@ curl -q -s -g --noproxy '*' --max-time "$MAXT" -X POST "http://127.0.0.1:$PORT/h
   -H "X-Quillmet-Tty: $TTY" \
   -H "X-Quillmet-Agent: $AGENT" \
   -H "X-Quillmet-Pid: $AGENT_PID" \
-  -H "X-Quillmet-Parent: $PARENT" \
+  -H "X-Quillmet-Runner: $RUNNER" \
   -H "X-Quillmet-Term: ${TERM_NAME//[[:cntrl:]]/}" \
   -H "X-Quillmet-Bundle: ${BUNDLE//[[:cntrl:]]/}" \
   -H "Expect:" \

@@ -130,7 +130,7 @@ public:
     void close() {
         if (closed_) return;
         closed_ = true;
-        parent_.reset();
+        runner_.reset();
         asio::error_code ignored;
         timer_.cancel();
         socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -212,11 +212,11 @@ private:
         handedOver_ = true;
         timer_.cancel();
         watch();
-        const bool parentGone = !watchParent(request);
+        const bool runnerGone = !watchRunner(request);
         reader_ = HTTPRequest::Reader();
         if (server_.handler_) server_.handler_(std::move(*event), reply_);
         // Handed over all the same: its holder learns that the agent has gone.
-        if (parentGone) {
+        if (runnerGone) {
             reply_->markGone();
             close();
         }
@@ -224,32 +224,32 @@ private:
 
     // The process that ran the hook command, as the relay names it: once it
     // has ended the agent no longer waits for this call, even when the relay
-    // and its curl live on and keep the connection. False when it has already
-    // gone; without a name, or without a descriptor for it, only the
+    // or its curl lives on and keeps the connection. False when it has
+    // already gone; without a name, or without a descriptor for it, only the
     // connection is watched.
-    bool watchParent(const HTTPRequest& request) {
-        const auto claimed = ProcessIdentity::parse(request.header("x-quillmet-parent").value_or(""));
+    bool watchRunner(const HTTPRequest& request) {
+        const auto claimed = ProcessIdentity::parse(request.header("x-quillmet-runner").value_or(""));
         if (!claimed) return true;
         // Through syscall(): Debian 12's header declares pidfd_open without C linkage.
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, claimed->pid, 0));
         if (fd < 0) return errno != ESRCH;
         asio::error_code error;
-        parent_.emplace(socket_.get_executor());
-        parent_->assign(fd, error);
+        runner_.emplace(socket_.get_executor());
+        runner_->assign(fd, error);
         if (error) {
             ::close(fd);
-            parent_.reset();
+            runner_.reset();
             return true;
         }
         // Checked once the descriptor is held: it is then known to be that
         // process's, not a later one's with the same id.
         const auto current = ProcessIdentity::of(claimed->pid);
         if (!current && errno != ENOENT && errno != ESRCH) {
-            parent_.reset(); // cannot tell (no descriptor left to read it)
+            runner_.reset(); // cannot tell (no descriptor left to read it)
             return true;
         }
         if (current != claimed) return false;
-        parent_->async_wait(asio::posix::descriptor_base::wait_read,
+        runner_->async_wait(asio::posix::descriptor_base::wait_read,
                             [self = shared_from_this()](const asio::error_code& waitError) {
                                 if (waitError || self->closed_ || self->writing_) return;
                                 self->reply_->markGone();
@@ -294,7 +294,7 @@ private:
     void writeAnswer(std::string bytes) {
         if (closed_) return;
         writing_ = true;
-        parent_.reset();
+        runner_.reset();
         reader_ = HTTPRequest::Reader();
         // An answered stranger no longer counts against the others.
         server_.trusted(*this);
@@ -337,7 +337,7 @@ private:
     HookServer& server_;
     HTTPRequest::Reader reader_;
     std::shared_ptr<HookReply> reply_;
-    std::optional<asio::posix::stream_descriptor> parent_; // a pidfd
+    std::optional<asio::posix::stream_descriptor> runner_; // a pidfd
     bool authenticated_ = false;
     bool handedOver_ = false;
     bool writing_ = false;

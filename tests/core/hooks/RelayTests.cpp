@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -200,18 +201,41 @@ TEST_F(RelayFixture, HeldPermissionRequestNeverShowsTheTokenInArguments) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST_F(RelayFixture, AHeldRequestEndsWhenTheShellThatRanTheHookIsKilled) {
-    // An agent that ends only its hook's shell: the relay and its curl are left
-    // behind with the connection, and the request must end all the same.
-    // Shared with the server's thread, which may outlive this test's frame.
-    auto held = std::make_shared<std::promise<std::shared_ptr<HookReply>>>();
-    auto cancelled = std::make_shared<std::promise<void>>();
-    answerWith([held, cancelled](const HookEvent&, auto reply) {
-        reply->setOnCancel([cancelled] { cancelled->set_value(); });
-        held->set_value(reply);
-    });
-    // The orphaned relay comes to this process, which can then see how it ends.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+// The children of a process, as /proc lists them.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::istringstream list(
+        readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child; list >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// Waits up to 5 s for a process of this one's to end; its wait status, or -1.
+int reap(pid_t pid) {
+    int status = -1;
+    for (int i = 0; i < 500; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+TEST_F(RelayFixture, AHeldRequestEndsWhenTheProcessThatRanTheHookCommandIsKilled) {
+    // An agent that ends only the process it started for the hook: a shell
+    // that started the relay, which is left behind with its curl, or the relay
+    // itself, whose curl is left behind. Either way the connection stays open,
+    // and the request must end all the same.
+    struct Case {
+        const char* what;
+        std::string script; // run by sh; prints the relay's pid
+        bool killShell;
+    } cases[] = {
+        {"a shell that forked the relay",
+         R"(bash "$HOOK" PermissionRequest <"$INPUT" >/dev/null & echo $! >"$PIDS"; wait)", true},
+        {"the relay started by the agent itself",
+         R"(echo $$ >"$PIDS"; exec bash "$HOOK" PermissionRequest <"$INPUT")", false},
+    };
     writeFile(home_ / "input.json", R"({"session_id":"s","tool_name":"Bash"})");
     const auto pidFile = home_ / "relay.pid";
     std::vector<std::string> env{"HOME=" + home_.path().string(),
@@ -222,30 +246,46 @@ TEST_F(RelayFixture, AHeldRequestEndsWhenTheShellThatRanTheHookIsKilled) {
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string shell = "/bin/sh", dashC = "-c",
-                script = R"(bash "$HOOK" PermissionRequest <"$INPUT" >/dev/null & echo $! >"$PIDS"; wait)";
-    char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};
-    pid_t sh = 0;
-    ASSERT_EQ(::posix_spawn(&sh, shell.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // Processes left behind come to this one, which can then see how they end.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Shared with the server's thread, which may outlive this round.
+        auto held = std::make_shared<std::promise<std::shared_ptr<HookReply>>>();
+        auto cancelled = std::make_shared<std::promise<void>>();
+        answerWith([held, cancelled](const HookEvent&, auto reply) {
+            reply->setOnCancel([cancelled] { cancelled->set_value(); });
+            held->set_value(reply);
+        });
+        std::filesystem::remove(pidFile);
+        std::string shell = "/bin/sh", dashC = "-c", script = c.script;
+        char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};
+        pid_t sh = 0;
+        ASSERT_EQ(::posix_spawn(&sh, shell.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        auto reply = held->get_future();
+        ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const pid_t relay = std::atoi(readFile(pidFile).c_str());
+        ASSERT_GT(relay, 0);
+        const std::vector<pid_t> curl = childrenOf(relay);
+        ASSERT_EQ(curl.size(), 1u);
 
-    auto reply = held->get_future();
-    ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    const pid_t relayPid = std::atoi(readFile(pidFile).c_str());
-    ASSERT_GT(relayPid, 0);
-    ::kill(sh, SIGTERM);
-    ::waitpid(sh, nullptr, 0);
-    const auto killed = std::chrono::steady_clock::now();
-    ASSERT_EQ(cancelled->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
-    EXPECT_TRUE(reply.get()->isDone());
-
-    // The relay ends too, quietly: its curl's connection was closed.
-    int status = -1;
-    for (int i = 0; i < 500 && ::waitpid(relayPid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(c.killShell ? sh : relay, SIGTERM);
+        const auto killed = std::chrono::steady_clock::now();
+        ASSERT_EQ(cancelled->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+        EXPECT_TRUE(reply.get()->isDone());
+        // What was left behind ends too, the relay quietly, once the server
+        // has closed its curl's connection.
+        reap(sh);
+        if (c.killShell) {
+            const int relayStatus = reap(relay);
+            ASSERT_TRUE(WIFEXITED(relayStatus)) << relayStatus;
+            EXPECT_EQ(WEXITSTATUS(relayStatus), 0);
+        } else {
+            EXPECT_TRUE(WIFEXITED(reap(curl[0])));
+        }
+    }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(RelayFixture, ClosedServerOrMissingTokenPrintsNothing) {
