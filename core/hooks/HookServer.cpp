@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <poll.h>
 #include <pthread.h>
@@ -83,6 +84,13 @@ std::array<char, 65536>& sharedReadBuffer() {
 // The descriptor a connection may be refused for without harm.
 int openReserve() {
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// The descriptors left to the rest of the process when the held requests
+// have taken all the others: enough for a journal line, a fetch and a few
+// files at once.
+int headroom(uint64_t limit) {
+    return static_cast<int>(std::clamp<uint64_t>(limit / 16, 1, 64));
 }
 
 size_t defaultUnauthenticatedCap() {
@@ -233,6 +241,10 @@ private:
         // Through syscall(): Debian 12's header declares pidfd_open without C linkage.
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, claimed->pid, 0));
         if (fd < 0) return errno != ESRCH;
+        if (!server_.leavesRoom(fd)) {
+            ::close(fd);
+            return true;
+        }
         asio::error_code error;
         runner_.emplace(socket_.get_executor());
         runner_->assign(fd, error);
@@ -397,6 +409,10 @@ void HookServer::start() {
     if (thread_.joinable()) return;
     unauthenticatedCap_ =
         limits_.maxUnauthenticated > 0 ? limits_.maxUnauthenticated : defaultUnauthenticatedCap();
+    const uint64_t limit = DescriptorLimit::current();
+    keptBelow_ = limit == 0 || limit > static_cast<uint64_t>(std::numeric_limits<int>::max())
+                     ? 0
+                     : static_cast<int>(limit) - headroom(limit);
     if (reserve_ < 0) reserve_ = openReserve();
     work_.emplace(asio::make_work_guard(io_));
     asio::post(io_, [this] { listen(); });
@@ -466,8 +482,7 @@ void HookServer::accept() {
 
 // Takes the waiting connections a batch at a time: a flood of them empties the
 // queue many times faster than one wait for each, so it keeps room for the
-// relays. Another user's are closed at once, before anything is read or
-// built for them: they cost an accept and one question to the kernel.
+// relays.
 void HookServer::acceptBatch() {
     for (int taken = 0; taken < acceptBatchSize; ++taken) {
         sockaddr_in peer{};
@@ -482,22 +497,39 @@ void HookServer::acceptBatch() {
             if (error == EAGAIN || error == EWOULDBLOCK || !connectionWaiting()) break;
             return acceptFailed(error);
         }
-        if (peers_.ownerOf(peer, local_) == LoopbackPeers::Owner::other) {
-            ::close(fd);
-            continue;
-        }
-        asio::error_code error;
-        asio::ip::tcp::socket socket(io_);
-        socket.assign(asio::ip::tcp::v4(), fd, error);
-        if (error) {
-            ::close(fd);
-            continue;
-        }
-        auto connection = std::make_shared<Connection>(std::move(socket), *this);
-        admit(connection);
-        connection->start();
+        take(fd, peer);
     }
     accept();
+}
+
+// Another user's connection is closed at once, before anything is read or
+// built for it: it costs an accept and one question to the kernel. One that
+// would take a descriptor left to the rest of the process makes a stranger's
+// connection go first, or else gets the empty answer of a call that cannot
+// be held.
+void HookServer::take(int fd, const sockaddr_in& peer) {
+    if (peers_.ownerOf(peer, local_) == LoopbackPeers::Owner::other) {
+        ::close(fd);
+        return;
+    }
+    if (!leavesRoom(fd)) {
+        if (unauthenticated_.empty()) {
+            refuse(fd);
+            ::close(fd);
+            return;
+        }
+        dropOldestUnauthenticated();
+    }
+    asio::error_code error;
+    asio::ip::tcp::socket socket(io_);
+    socket.assign(asio::ip::tcp::v4(), fd, error);
+    if (error) {
+        ::close(fd);
+        return;
+    }
+    auto connection = std::make_shared<Connection>(std::move(socket), *this);
+    admit(connection);
+    connection->start();
 }
 
 bool HookServer::connectionWaiting() const {

@@ -126,6 +126,7 @@ private:
     void accept();
     void acceptBatch();
     bool connectionWaiting() const;
+    void take(int fd, const sockaddr_in& peer);
     void acceptFailed(int error);
     bool refuseOne();
     void refuse(int fd);
@@ -142,6 +143,11 @@ private:
     RefusedHandler onRefused_;
     Limits limits_;
     size_t unauthenticatedCap_ = 256;
+    // Descriptors numbered from here on are left to the rest of the process
+    // (its journal, its fetches, its files): a connection or a process watch
+    // given one is not kept. 0: no limit known.
+    int keptBelow_ = 0;
+    bool leavesRoom(int fd) const { return keptBelow_ == 0 || fd < keptBelow_; }
     std::atomic<uint16_t> boundPort_{0};
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;

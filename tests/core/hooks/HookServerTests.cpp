@@ -431,7 +431,12 @@ TEST(FloodChild, Serve) {
         held.push_back(std::move(reply));
     });
     server.setOnRefused([](HookEvent event) {
-        std::printf("REFUSED %s %s\n", event.name.c_str(), event.sessionID().c_str());
+        // Whether the rest of the process could still open a file, to write
+        // its journal line say.
+        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::printf("REFUSED %s %s%s\n", event.name.c_str(), event.sessionID().c_str(),
+                    probe >= 0 ? "" : " (no descriptor left)");
+        if (probe >= 0) ::close(probe);
         std::fflush(stdout);
     });
     std::promise<void> ready;
@@ -624,8 +629,9 @@ TEST(HookServerFlood, OutOfDescriptorsWithRequestsHeldAFurtherCallIsAnsweredEmpt
                                          "/hook/PermissionRequest"));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The first ones are held; once no descriptor is left, each further one is
-    // answered at once, empty, and reported.
+    // The first ones are held; once only the descriptors left to the rest of
+    // the process remain, each further one is answered at once, empty, and
+    // reported.
     size_t heldCount = 0;
     while (heldCount < clients.size() && !clients[heldCount]->readAll(std::chrono::milliseconds(20)))
         ++heldCount;
