@@ -135,6 +135,17 @@ public:
         waitForRequest();
     }
 
+    // Reads now what has arrived of the request, as its wait would once its
+    // turn came.
+    void readWaiting() {
+        if (!closed_ && !handedOver_ && hasBytesWaiting()) readRequest({});
+    }
+
+    bool hasBytesWaiting() {
+        pollfd socket{socket_.native_handle(), POLLIN, 0};
+        return ::poll(&socket, 1, 0) > 0;
+    }
+
     void close() {
         if (closed_) return;
         closed_ = true;
@@ -157,9 +168,13 @@ private:
     }
 
     void waitForRequest() {
-        socket_.async_wait(
-            asio::socket_base::wait_read,
-            [self = shared_from_this()](const asio::error_code& error) { self->readRequest(error); });
+        if (waiting_) return;
+        waiting_ = true;
+        socket_.async_wait(asio::socket_base::wait_read,
+                           [self = shared_from_this()](const asio::error_code& error) {
+                               self->waiting_ = false;
+                               self->readRequest(error);
+                           });
     }
 
     void readRequest(const asio::error_code& waitError) {
@@ -352,6 +367,7 @@ private:
     std::optional<asio::posix::stream_descriptor> runner_; // a pidfd
     bool authenticated_ = false;
     bool handedOver_ = false;
+    bool waiting_ = false; // for the request's next bytes
     bool writing_ = false;
     bool closed_ = false;
 };
@@ -512,13 +528,10 @@ void HookServer::take(int fd, const sockaddr_in& peer) {
         ::close(fd);
         return;
     }
-    if (!leavesRoom(fd)) {
-        if (unauthenticated_.empty()) {
-            refuse(fd);
-            ::close(fd);
-            return;
-        }
-        dropOldestUnauthenticated();
+    if (!leavesRoom(fd) && !dropIdleUnauthenticated()) {
+        refuse(fd);
+        ::close(fd);
+        return;
     }
     asio::error_code error;
     asio::ip::tcp::socket socket(io_);
@@ -539,9 +552,8 @@ bool HookServer::connectionWaiting() const {
 
 void HookServer::acceptFailed(int error) {
     const bool outOfDescriptors = error == EMFILE || error == ENFILE;
-    if (outOfDescriptors && !unauthenticated_.empty()) {
-        // Strangers' connections go first: the one waiting may be a relay.
-        dropOldestUnauthenticated();
+    // Strangers' connections go first: the one waiting may be a relay.
+    if (outOfDescriptors && dropIdleUnauthenticated()) {
         accept();
         return;
     }
@@ -609,21 +621,33 @@ void HookServer::refuse(int fd) {
 }
 
 void HookServer::admit(const std::shared_ptr<Connection>& connection) {
-    if (unauthenticated_.size() >= unauthenticatedCap_) dropOldestUnauthenticated();
+    // At the cap an idle one makes room; when every one still has bytes to be
+    // read they are about to leave the count anyway, and none is dropped.
+    if (unauthenticated_.size() >= unauthenticatedCap_) dropIdleUnauthenticated();
     connection->entry = connections_.insert(connections_.end(), connection);
     connection->unauthenticatedEntry = unauthenticated_.insert(unauthenticated_.end(), connection);
     connection->listed = true;
     connection->unauthenticated = true;
 }
 
-void HookServer::dropOldestUnauthenticated() {
-    if (unauthenticated_.empty()) return;
-    auto oldest = unauthenticated_.front().lock();
-    if (!oldest) {
-        unauthenticated_.pop_front();
-        return;
+// The oldest connection without a matched token that waits for more bytes:
+// it stopped short of its head. Those whose bytes have arrived but not been
+// read yet are read first, so that a relay's whole request taken in a moment
+// ago is served rather than dropped.
+bool HookServer::dropIdleUnauthenticated() {
+    std::vector<std::shared_ptr<Connection>> oldest;
+    for (const auto& weak : unauthenticated_) {
+        if (oldest.size() == 64) break;
+        if (auto connection = weak.lock()) oldest.push_back(std::move(connection));
     }
-    oldest->close();
+    for (const auto& connection : oldest) {
+        connection->readWaiting(); // it may be served, refused or closed there
+        if (connection->unauthenticated && !connection->hasBytesWaiting()) {
+            connection->close();
+            return true;
+        }
+    }
+    return false;
 }
 
 void HookServer::trusted(Connection& connection) {

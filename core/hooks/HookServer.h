@@ -66,7 +66,8 @@ public:
         size_t headBudget = 65536; // bytes of head, its closing empty line included
         std::chrono::milliseconds headDeadline{10000};
         // Connections still without a matched token; when one more arrives the
-        // oldest is dropped. 0: a quarter of the descriptor limit, 16 to 256.
+        // oldest that waits for more bytes is dropped. 0: a quarter of the
+        // descriptor limit, 16 to 256.
         size_t maxUnauthenticated = 0;
         // A request whose token matched but that is not whole by then gets 400.
         std::chrono::milliseconds requestDeadline{60000};
@@ -131,7 +132,7 @@ private:
     bool refuseOne();
     void refuse(int fd);
     void admit(const std::shared_ptr<Connection>& connection);
-    void dropOldestUnauthenticated();
+    bool dropIdleUnauthenticated();
     void trusted(Connection& connection); // no longer counts as a stranger
     void forget(Connection& connection);  // closed
 

@@ -276,18 +276,33 @@ TEST_F(LimitedServer, AnAbandonedRequestTimesOutWith400) {
     EXPECT_EQ(callCount(), 0u);
 }
 
-TEST_F(LimitedServer, TheOldestStrangerIsDroppedForANewConnection) {
+TEST_F(LimitedServer, TheOldestIdleStrangerIsDroppedForANewConnection) {
     std::vector<std::unique_ptr<LoopbackClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<LoopbackClient>(server_->boundPort()));
         idle.back()->send("POST /hook/Stop HTTP/1.1\r\n");
     }
+    // Their bytes read, they wait for more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A fourth connection, the user's: the oldest stranger makes room for it.
     EXPECT_EQ(exchange(hookRequest(token, "{}")), emptyOK);
     EXPECT_EQ(idle[0]->readAll().value_or("<timeout>"), "");
     // The others were kept until their deadline.
     EXPECT_EQ(idle[1]->readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
     EXPECT_EQ(idle[2]->readAll().value_or("<timeout>"), emptyAnswer(400, "Bad Request"));
+}
+
+TEST_F(LimitedServer, ABurstOfWholeRequestsBeyondTheCapIsServedWhole) {
+    // Connections whose requests are still to be read are relays' as likely
+    // as not: none is dropped to make room.
+    std::vector<std::unique_ptr<LoopbackClient>> burst;
+    for (int i = 0; i < 12; ++i) {
+        burst.push_back(std::make_unique<LoopbackClient>(server_->boundPort()));
+        burst.back()->send(hookRequest(token, "{}"));
+    }
+    for (auto& client : burst)
+        EXPECT_EQ(client->readAll().value_or("<timeout>"), emptyOK);
+    EXPECT_EQ(callCount(), burst.size());
 }
 
 // `count` listening sockets on consecutive ports of 127.0.0.1.
@@ -414,7 +429,8 @@ TEST(HookServer, APortThatCannotBePublishedIsAFailureToListenNamedInTheInterface
 // The server of the flood tests: this same test program started again with a
 // lowered descriptor limit, running only this. It prints its port and serves
 // until its standard input closes. With QUILLMET_FLOOD_HOLD set it holds every
-// permission request and prints each call it had to refuse.
+// permission request and prints, in order, each call it held, each it had to
+// refuse and each held one whose client went away.
 TEST(FloodChild, Serve) {
     const char* limitText = std::getenv("QUILLMET_FLOOD_CHILD");
     if (limitText == nullptr) GTEST_SKIP() << "only in a child";
@@ -427,6 +443,13 @@ TEST(FloodChild, Serve) {
     std::vector<std::shared_ptr<HookReply>> held;
     HookServer server(0, token, [&](HookEvent event, std::shared_ptr<HookReply> reply) {
         if (!hold || event.name != "PermissionRequest") return reply->send(std::string("{}"));
+        const std::string session = event.sessionID();
+        reply->setOnCancel([session] {
+            std::printf("GONE %s\n", session.c_str());
+            std::fflush(stdout);
+        });
+        std::printf("HELD %s\n", session.c_str());
+        std::fflush(stdout);
         std::lock_guard guard(heldLock);
         held.push_back(std::move(reply));
     });
@@ -632,26 +655,24 @@ TEST(HookServerFlood, OutOfDescriptorsWithRequestsHeldAFurtherCallIsAnsweredEmpt
     // The first ones are held; once only the descriptors left to the rest of
     // the process remain, each further one is answered at once, empty, and
     // reported.
+    const std::vector<std::string> lines = server.lines(clients.size(), 10);
+    ASSERT_EQ(lines.size(), clients.size());
     size_t heldCount = 0;
-    while (heldCount < clients.size() && !clients[heldCount]->readAll(std::chrono::milliseconds(20)))
+    while (heldCount < lines.size() && lines[heldCount] == "HELD s" + std::to_string(heldCount))
         ++heldCount;
     EXPECT_GT(heldCount, 20u);
     ASSERT_LT(heldCount, clients.size());
-    std::vector<std::string> expected;
     for (size_t i = heldCount; i < clients.size(); ++i) {
-        // The first one's answer was read above.
-        if (i > heldCount) {
-            EXPECT_EQ(clients[i]->readAll().value_or("<timeout>"), emptyOK) << i;
-        }
-        expected.push_back("REFUSED PermissionRequest s" + std::to_string(i));
+        EXPECT_EQ(lines[i], "REFUSED PermissionRequest s" + std::to_string(i));
+        EXPECT_EQ(clients[i]->readAll().value_or("<timeout>"), emptyOK) << i;
     }
-    EXPECT_EQ(server.lines(expected.size(), 5), expected);
+    EXPECT_EQ(clients[heldCount - 1]->readAll(std::chrono::milliseconds(20)), std::nullopt) << "still held";
     // A held request that goes makes room again.
     clients[0]->close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.lines(clients.size() + 1, 5).back(), "GONE s0");
     LoopbackClient again(server.port());
     again.send(hookRequest(token, R"({"session_id":"again"})", "/hook/PermissionRequest"));
-    EXPECT_EQ(again.readAll(std::chrono::milliseconds(300)), std::nullopt) << "held";
+    EXPECT_EQ(server.lines(clients.size() + 2, 5).back(), "HELD again");
     EXPECT_TRUE(server.alive());
     clients.clear();
     EXPECT_EQ(server.end(), 0);
