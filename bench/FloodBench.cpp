@@ -20,6 +20,7 @@
 #include "BenchStats.h"
 #include "DescriptorLimit.h"
 #include "HookServer.h"
+#include "OtherUserProcess.h"
 #include "QuillmetPaths.h"
 
 #include <arpa/inet.h>
@@ -184,19 +185,6 @@ long listenOverflows() {
     return -1;
 }
 
-double cpuSecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-        if (index == 14 || index == 15) ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The hook server in its own process; serves until killed.
 struct ServerProcess {
     pid_t pid = -1;
@@ -244,47 +232,10 @@ struct ServerProcess {
 };
 
 // The stranger, started under another user when that is possible.
-struct StrangerProcess {
-    pid_t pid = -1;
-    int input = -1;
-    bool otherUser = false;
-
+struct StrangerProcess : quillmet::bench::OtherUserProcess {
     StrangerProcess(const std::string& self, uint16_t port, int idle, int drip, int heads)
-        : StrangerProcess({self, "--stranger", std::to_string(port), std::to_string(idle),
-                           std::to_string(drip), std::to_string(heads)}) {}
-
-    // This program run with `arguments` (the program first).
-    explicit StrangerProcess(const std::vector<std::string>& arguments) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        otherUser = ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
-        std::vector<std::string> argv;
-        if (otherUser) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        for (const auto& a : arguments)
-            argv.push_back(a);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        char ready[16] = {};
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 60000) > 0) ::read(out[0], ready, sizeof ready - 1);
-        ::close(out[0]);
-        if (std::strncmp(ready, "READY", 5) != 0) std::fprintf(stderr, "stranger did not start\n");
-    }
-    ~StrangerProcess() {
-        ::close(input);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
+        : OtherUserProcess({self, "--stranger", std::to_string(port), std::to_string(idle),
+                            std::to_string(drip), std::to_string(heads)}) {}
 };
 
 // Runs the relay with `input` on its standard input; what it printed.
@@ -352,14 +303,14 @@ Churn churn(const std::string& self, uint16_t port, pid_t server, const std::vec
             const std::function<std::string(int)>& payload,
             const std::function<int(const Churn&)>& answered) {
     Churn result;
-    std::vector<std::unique_ptr<StrangerProcess>> churners;
+    std::vector<std::unique_ptr<quillmet::bench::OtherUserProcess>> churners;
     for (int i = 0; i < 4; ++i)
-        churners.push_back(std::make_unique<StrangerProcess>(
+        churners.push_back(std::make_unique<quillmet::bench::OtherUserProcess>(
             std::vector<std::string>{self, "--churner", std::to_string(port)}));
     result.otherUser = churners.front()->otherUser;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long overflows = listenOverflows();
-    const double cpu = cpuSecondsOf(server);
+    const double cpu = quillmet::bench::cpuSeconds(server);
     const auto start = Clock::now();
     std::vector<double> times;
     for (int i = 0; i < 40; ++i) {
@@ -369,7 +320,7 @@ Churn churn(const std::string& self, uint16_t port, pid_t server, const std::vec
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.serverCores = (cpuSecondsOf(server) - cpu) / seconds;
+    result.serverCores = (quillmet::bench::cpuSeconds(server) - cpu) / seconds;
     result.overflows = listenOverflows() - overflows;
     churners.clear();
     result.calls = static_cast<int>(times.size());

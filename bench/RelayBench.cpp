@@ -10,6 +10,7 @@
 #include "BenchStats.h"
 #include "HTTPRequest.h"
 #include "HookServer.h"
+#include "OtherUserProcess.h"
 #include "QuillmetPaths.h"
 
 #include <algorithm>
@@ -168,10 +169,9 @@ int holdListeners(int count) {
 
 // holdListeners in a child process, under user 65534 when this runs as root.
 struct Listeners {
-    pid_t pid = -1;
-    int input = -1;
     int count = 0;
     bool otherUser = false;
+    std::unique_ptr<quillmet::bench::OtherUserProcess> process;
 
     Listeners(const std::string& self, int wanted) {
         // Room for them, given before the user changes.
@@ -181,36 +181,10 @@ struct Listeners {
         if (limit.rlim_max < needed && ::geteuid() == 0) limit.rlim_max = needed;
         limit.rlim_cur = std::min(limit.rlim_max, std::max(limit.rlim_cur, needed));
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        otherUser = ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
-        std::vector<std::string> argv;
-        if (otherUser) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        for (const auto& a : {self, std::string("--listeners"), std::to_string(wanted)})
-            argv.push_back(a);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        char ready[32] = {};
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 60000) > 0 && ::read(out[0], ready, sizeof ready - 1) > 0 &&
-            std::strncmp(ready, "READY ", 6) == 0)
-            count = std::atoi(ready + 6);
-        ::close(out[0]);
-    }
-    ~Listeners() {
-        ::close(input);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        process = std::make_unique<quillmet::bench::OtherUserProcess>(
+            std::vector<std::string>{self, "--listeners", std::to_string(wanted)});
+        otherUser = process->otherUser;
+        if (process->ready.rfind("READY ", 0) == 0) count = std::atoi(process->ready.c_str() + 6);
     }
 };
 
