@@ -478,6 +478,7 @@ void HookServer::listen() {
         local_.sin_family = AF_INET;
         local_.sin_port = htons(bound);
         local_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        peers_.verify(local_);
         backoff_ = std::make_unique<asio::steady_timer>(io_);
         boundPort_ = bound;
         if (onStateChange_) onStateChange_(std::nullopt);

@@ -13,8 +13,16 @@ namespace quillmet {
 LoopbackPeers::LoopbackPeers()
     : socket_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG)) {}
 
+bool LoopbackPeers::verify(const sockaddr_in& listening) {
+    // A listening socket is found by its own address, with no remote one.
+    sockaddr_in anywhere{};
+    anywhere.sin_family = AF_INET;
+    trusted_ = ownerOf(listening, anywhere) == Owner::thisUser;
+    return trusted_;
+}
+
 LoopbackPeers::Owner LoopbackPeers::ownerOf(const sockaddr_in& peer, const sockaddr_in& local) {
-    if (socket_.get() < 0) return Owner::unknown;
+    if (socket_.get() < 0 || !trusted_) return Owner::unknown;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 body;

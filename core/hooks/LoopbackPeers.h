@@ -26,8 +26,14 @@ public:
     // The owner of the socket at `peer` that is connected to `local`.
     Owner ownerOf(const sockaddr_in& peer, const sockaddr_in& local);
 
+    // Asks for this user's socket listening at `listening`. A kernel that
+    // cannot find it (its diagnostics for TCP missing, say) would report every
+    // peer as gone: from then on every answer is unknown. False then.
+    bool verify(const sockaddr_in& listening);
+
 private:
     FileDescriptor socket_;
+    bool trusted_ = true;
     uint32_t sequence_ = 0;
 };
 
