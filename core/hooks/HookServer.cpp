@@ -124,6 +124,9 @@ public:
     std::list<std::weak_ptr<Connection>>::iterator unauthenticatedEntry;
     bool listed = false;
     bool unauthenticated = false;
+    // Taken in only to be answered empty and reported: there is no room to
+    // hold it.
+    bool refusing = false;
 
     void start() {
         asio::error_code ignored;
@@ -232,6 +235,15 @@ private:
             reply_->finish(400, "");
             return;
         }
+        if (refusing) {
+            // Whole: its place among those read to be refused goes to the next.
+            refusing = false;
+            --server_.refusing_;
+            refused_ = true;
+            reply_->send(std::nullopt);
+            if (server_.onRefused_) server_.onRefused_(std::move(*event));
+            return;
+        }
         handedOver_ = true;
         timer_.cancel();
         watch();
@@ -336,7 +348,8 @@ private:
         auto data = std::make_shared<std::string>(std::move(bytes));
         asio::async_write(socket_, asio::buffer(*data),
                           [self = shared_from_this(), data](const asio::error_code& error, size_t) {
-                              if (error || !self->authenticated_) return self->close();
+                              // Nothing is left to read of a refused call: it goes at once.
+                              if (error || !self->authenticated_ || self->refused_) return self->close();
                               // The user's own client may still be sending: what it
                               // sends is read and dropped until it closes, so it gets
                               // the answer rather than a reset. Bounded by the deadline.
@@ -368,6 +381,7 @@ private:
     bool authenticated_ = false;
     bool handedOver_ = false;
     bool waiting_ = false; // for the request's next bytes
+    bool refused_ = false;
     bool writing_ = false;
     bool closed_ = false;
 };
@@ -429,6 +443,7 @@ void HookServer::start() {
     keptBelow_ = limit == 0 || limit > static_cast<uint64_t>(std::numeric_limits<int>::max())
                      ? 0
                      : static_cast<int>(limit) - headroom(limit);
+    refusingCap_ = static_cast<size_t>(std::max(1, headroom(limit) / 4));
     if (reserve_ < 0) reserve_ = openReserve();
     work_.emplace(asio::make_work_guard(io_));
     asio::post(io_, [this] { listen(); });
@@ -529,7 +544,10 @@ void HookServer::take(int fd, const sockaddr_in& peer) {
         ::close(fd);
         return;
     }
-    if (!leavesRoom(fd) && !dropIdleUnauthenticated()) {
+    // Without room, a few are still read to be answered and reported once
+    // their request is whole; any more are answered with what has arrived.
+    const bool refusing = !leavesRoom(fd) && !dropIdleUnauthenticated();
+    if (refusing && refusing_ >= refusingCap_) {
         refuse(fd);
         ::close(fd);
         return;
@@ -543,6 +561,10 @@ void HookServer::take(int fd, const sockaddr_in& peer) {
     }
     auto connection = std::make_shared<Connection>(std::move(socket), *this);
     admit(connection);
+    if (refusing) {
+        connection->refusing = true;
+        ++refusing_;
+    }
     connection->start();
 }
 
@@ -662,6 +684,7 @@ void HookServer::forget(Connection& connection) {
     if (!connection.listed) return;
     connection.listed = false;
     connections_.erase(connection.entry);
+    if (connection.refusing) --refusing_;
 }
 
 void HookServer::stop() {

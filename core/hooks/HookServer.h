@@ -149,6 +149,9 @@ private:
     // given one is not kept. 0: no limit known.
     int keptBelow_ = 0;
     bool leavesRoom(int fd) const { return keptBelow_ == 0 || fd < keptBelow_; }
+    // Connections read only to be refused, and how many may be at once.
+    size_t refusing_ = 0;
+    size_t refusingCap_ = 1;
     std::atomic<uint16_t> boundPort_{0};
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;

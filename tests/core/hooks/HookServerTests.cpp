@@ -644,19 +644,19 @@ TEST(HookServerFlood, OutOfDescriptorsWithRequestsHeldAFurtherCallIsAnsweredEmpt
     ASSERT_NE(server.port(), 0);
     // One at a time, as agents' requests come: each is taken in before the next.
     std::vector<std::unique_ptr<LoopbackClient>> clients;
+    std::vector<std::string> lines;
     for (int i = 0; i < 60; ++i) {
         clients.push_back(std::make_unique<LoopbackClient>(server.port()));
         clients.back()->send(hookRequest(token,
                                          R"({"session_id":"s)" + std::to_string(i) +
                                              R"(","tool_name":"Bash","tool_input":{"command":"ls"}})",
                                          "/hook/PermissionRequest"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lines = server.lines(clients.size(), 5);
+        ASSERT_EQ(lines.size(), clients.size());
     }
     // The first ones are held; once only the descriptors left to the rest of
     // the process remain, each further one is answered at once, empty, and
     // reported.
-    const std::vector<std::string> lines = server.lines(clients.size(), 10);
-    ASSERT_EQ(lines.size(), clients.size());
     size_t heldCount = 0;
     while (heldCount < lines.size() && lines[heldCount] == "HELD s" + std::to_string(heldCount))
         ++heldCount;
