@@ -95,8 +95,9 @@ public:
     // a failure to listen, with the exception's text. Set before start().
     void setOnBound(BoundHandler handler) { onBound_ = std::move(handler); }
     // Called on the server's thread with a call of this user's that could not
-    // be held for lack of descriptors: it got an empty answer at once, and its
-    // agent asks in its terminal. Set before start().
+    // be held for lack of descriptors (the last few of the process's limit are
+    // left to the rest of the process): it got an empty answer at once, and
+    // its agent asks in its terminal. Set before start().
     void setOnRefused(RefusedHandler handler) { onRefused_ = std::move(handler); }
     // Set before start().
     void setLimits(const Limits& limits) { limits_ = limits; }
