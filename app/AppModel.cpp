@@ -95,14 +95,15 @@ void AppModel::startServices() {
     OptionalText failure;
     std::optional<std::string> token;
     try {
-        token = QuillmetPaths(environment_.home).prepare(environment_.port);
+        token = QuillmetPaths(environment_.home).prepare();
     } catch (const std::exception& error) {
-        failure = error.what();
+        failure = HookServer::failureText(error);
     }
     if (token) {
         auto server = std::make_unique<HookServer>(environment_.port, *token, store_->hookHandler());
         // The relay reads the port file at every call: it names the port really
-        // bound before the first connection is taken.
+        // bound, and this process as its holder, before the first connection is
+        // taken.
         server->setOnBound(
             [paths = QuillmetPaths(environment_.home)](uint16_t port) { paths.publishPort(port); });
         std::shared_ptr<Gate> gate = gate_;
@@ -114,11 +115,19 @@ void AppModel::startServices() {
                 if (model != nullptr) model->store_->setServerError(text);
             });
         });
+        server->setOnRefused([gate](HookEvent event) {
+            gate->post([gate, event = std::move(event)] {
+                std::unique_lock guard(gate->lock);
+                AppModel* model = gate->model;
+                guard.unlock();
+                if (model != nullptr) model->store_->noteRefused(event);
+            });
+        });
         try {
             server->start();
             server_ = std::move(server);
         } catch (const std::exception& error) {
-            failure = error.what();
+            failure = HookServer::failureText(error);
         }
     }
     if (failure) store_->setServerError(failure);

@@ -71,6 +71,22 @@ inline std::string hookBody(const std::string& event, const std::string& session
            session + "\"" + extra + "}";
 }
 
+// A process's user and system CPU time so far, in seconds.
+inline double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14 || index == 15) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 class AppProcess {
 public:
     // `settings`: the JSON object of the application's user defaults.
@@ -205,20 +221,7 @@ public:
     }
 
     // User and system CPU time so far, in seconds.
-    double cpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        // state is field 3; utime and stime are fields 14 and 15.
-        for (int index = 3; index <= 15 && fields >> field; ++index) {
-            if (index == 14 || index == 15) ticks += std::stod(field);
-        }
-        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    double cpuSeconds() const { return bench::cpuSeconds(pid_); }
 
     // The time the main thread has run so far, in seconds, to the nanosecond
     // (the scheduler's own count, finer than the clock ticks of cpuSeconds()).

@@ -3,12 +3,24 @@
 //   1,100 idle and 20 slow-drip connections from another user are open;
 // - the server's resident memory while 300 connections each push a head of
 //   up to 4 MB that never ends;
+// - 40 relays, one every 50 ms, while 4 processes of another user connect
+//   and close again in a loop, 256 connections under way each: how many were
+//   answered, the slowest, the server's share of a core and the listen
+//   queue's overflows meanwhile;
 // - whether the server is still alive after each.
 // The server runs in its own process, as in the application. The stranger is
 // this program again, under user 65534 through setpriv when run as root.
-// Run by hand: bench_FloodBench [rounds]
+// Run by hand, in a network namespace of its own (unshare -n, with
+// `ip link set lo up`): bench_FloodBench [rounds]
+// With applications given, the churn alone against each of them in turn (say,
+// an earlier build and this one), under xvfb-run: a relay then counts as
+// answered when its call reached the journal.
+//   bench_FloodBench --apps BINARY...
+#include "AppProcess.h"
+#include "BenchStats.h"
 #include "DescriptorLimit.h"
 #include "HookServer.h"
+#include "OtherUserProcess.h"
 #include "QuillmetPaths.h"
 
 #include <arpa/inet.h>
@@ -117,12 +129,68 @@ int stranger(uint16_t port, int idleCount, int dripCount, int headCount) {
     return 0;
 }
 
+// The churning stranger: keeps 256 connections under way at once and closes
+// each as soon as it is made, or after 100 ms when it is not, opening another
+// in its place, until its standard input closes.
+int churner(uint16_t port) {
+    DescriptorLimit::raise();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> flying;
+    std::vector<Clock::time_point> started;
+    std::puts("READY");
+    std::fflush(stdout);
+    for (unsigned round = 0;; ++round) {
+        if (round % 16 == 0) {
+            pollfd in{0, POLLIN, 0};
+            if (::poll(&in, 1, 0) > 0) return 0;
+        }
+        while (flying.size() < 256) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd < 0) break;
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            flying.push_back({fd, POLLOUT, 0});
+            started.push_back(Clock::now());
+        }
+        ::poll(flying.data(), flying.size(), 10);
+        const auto now = Clock::now();
+        for (size_t i = 0; i < flying.size();) {
+            if (flying[i].revents != 0 || now - started[i] > std::chrono::milliseconds(100)) {
+                ::close(flying[i].fd);
+                flying[i] = flying.back();
+                started[i] = started.back();
+                flying.pop_back();
+                started.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
+// The kernel's count of connections dropped for a full listen queue, in this
+// network namespace.
+long listenOverflows() {
+    std::ifstream netstat("/proc/net/netstat");
+    std::string names, values;
+    while (std::getline(netstat, names) && std::getline(netstat, values)) {
+        if (names.rfind("TcpExt:", 0) != 0) continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "ListenOverflows") return std::atol(value.c_str());
+    }
+    return -1;
+}
+
 // The hook server in its own process; serves until killed.
 struct ServerProcess {
     pid_t pid = -1;
     uint16_t port = 0;
 
-    explicit ServerProcess(const std::string& token) {
+    ServerProcess(const QuillmetPaths& paths, const std::string& token) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid = ::fork();
@@ -133,6 +201,7 @@ struct ServerProcess {
                 reply->send(std::string("{}"));
             });
             std::promise<void> ready;
+            server.setOnBound([&](uint16_t port) { paths.publishPort(port); });
             server.setOnStateChange([&](std::optional<std::string>) { ready.set_value(); });
             server.start();
             ready.get_future().wait();
@@ -163,50 +232,16 @@ struct ServerProcess {
 };
 
 // The stranger, started under another user when that is possible.
-struct StrangerProcess {
-    pid_t pid = -1;
-    int input = -1;
-    bool otherUser = false;
-
-    StrangerProcess(const std::string& self, uint16_t port, int idle, int drip, int heads) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        otherUser = ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
-        std::vector<std::string> argv;
-        if (otherUser) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        for (const auto& a : {self, std::string("--stranger"), std::to_string(port), std::to_string(idle),
-                              std::to_string(drip), std::to_string(heads)})
-            argv.push_back(a);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        char ready[16] = {};
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 60000) > 0) ::read(out[0], ready, sizeof ready - 1);
-        ::close(out[0]);
-        if (std::strncmp(ready, "READY", 5) != 0) std::fprintf(stderr, "stranger did not start\n");
-    }
-    ~StrangerProcess() {
-        ::close(input);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
+struct StrangerProcess : quillmet::bench::OtherUserProcess {
+    StrangerProcess(const std::string& self, uint16_t port, int idle, int drip, int heads)
+        : OtherUserProcess({self, "--stranger", std::to_string(port), std::to_string(idle),
+                            std::to_string(drip), std::to_string(heads)}) {}
 };
 
-// Runs the relay with `input` on its standard input; whether it printed the
-// server's answer.
-bool runRelay(const std::vector<std::string>& argv, const std::string& input) {
+// Runs the relay with `input` on its standard input; what it printed.
+std::string relayOutput(const std::vector<std::string>& argv, const std::string& input) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return "";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -230,7 +265,12 @@ bool runRelay(const std::vector<std::string>& argv, const std::string& input) {
         printed.append(buffer, static_cast<size_t>(n));
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);
-    return printed == "{}";
+    return printed;
+}
+
+// Whether the relay printed the bench server's answer.
+bool runRelay(const std::vector<std::string>& argv, const std::string& input) {
+    return relayOutput(argv, input) == "{}";
 }
 
 struct RoundTrips {
@@ -247,9 +287,99 @@ RoundTrips relayRoundTrip(const std::vector<std::string>& relay, const std::stri
     return result;
 }
 
+struct Churn {
+    std::vector<std::string> printed; // by each relay
+    int answered = 0;
+    int calls = 0;
+    double medianMs = 0, worstMs = 0;
+    double serverCores = 0;
+    long overflows = 0;
+    bool otherUser = false;
+};
+
+// 40 relays, one every 50 ms, while 4 processes of another user churn. The
+// relay's call for round i is `payload(i)`; `answered` counts the answers.
+Churn churn(const std::string& self, uint16_t port, pid_t server, const std::vector<std::string>& relay,
+            const std::function<std::string(int)>& payload,
+            const std::function<int(const Churn&)>& answered) {
+    Churn result;
+    std::vector<std::unique_ptr<quillmet::bench::OtherUserProcess>> churners;
+    for (int i = 0; i < 4; ++i)
+        churners.push_back(std::make_unique<quillmet::bench::OtherUserProcess>(
+            std::vector<std::string>{self, "--churner", std::to_string(port)}));
+    result.otherUser = churners.front()->otherUser;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long overflows = listenOverflows();
+    const double cpu = quillmet::bench::cpuSeconds(server);
+    const auto start = Clock::now();
+    std::vector<double> times;
+    for (int i = 0; i < 40; ++i) {
+        const auto call = Clock::now();
+        result.printed.push_back(relayOutput(relay, payload(i)));
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - call).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.serverCores = (quillmet::bench::cpuSeconds(server) - cpu) / seconds;
+    result.overflows = listenOverflows() - overflows;
+    churners.clear();
+    result.calls = static_cast<int>(times.size());
+    result.answered = answered(result);
+    result.medianMs = quillmet::bench::median(times);
+    result.worstMs = *std::max_element(times.begin(), times.end());
+    return result;
+}
+
+void printChurn(const char* what, const Churn& c) {
+    std::printf("%-26s %d of %d answered, median %.1f ms, slowest %.1f ms (bound 1000), server %.0f%% of a "
+                "core, %ld listen overflows\n",
+                what, c.answered, c.calls, c.medianMs, c.worstMs, 100 * c.serverCores, c.overflows);
+}
+
+// The churn against real applications, one after the other; each relay's
+// call is a PostToolUse whose journal line shows it was taken in.
+int churnApplications(const std::string& self, const std::vector<std::string>& binaries) {
+    for (const std::string& binary : binaries) {
+        quillmet::bench::AppProcess app(binary, "{}");
+        if (!app.waitReady(30)) {
+            std::fprintf(stderr, "%s did not start\n", binary.c_str());
+            return 1;
+        }
+        ::setenv("HOME", app.home().c_str(), 1);
+        const auto journal = app.home() / ".quillmet" / "journal.jsonl";
+        const Churn c = churn(
+            self, quillmet::bench::AppProcess::port, app.pid(),
+            {"bash", (app.home() / ".quillmet" / "hook.sh").string(), "PostToolUse"},
+            [](int i) {
+                return R"({"session_id":"churn","cwd":"/tmp/churn","hook_event_name":"PostToolUse",)"
+                       R"("tool_name":"Bash","tool_input":{"command":"echo churn-)" +
+                       std::to_string(i) + "\"}}";
+            },
+            [&](const Churn&) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                std::ifstream lines(journal);
+                std::string line;
+                int seen = 0;
+                while (std::getline(lines, line))
+                    seen += line.find("echo churn-") != std::string::npos;
+                return seen;
+            });
+        std::printf("%s\n", binary.c_str());
+        std::printf("stranger: %s\n", c.otherUser ? "user 65534" : "same user (not root or no setpriv)");
+        printChurn("relay, 4 churning", c);
+        std::printf("application alive after churn %s\n", app.running() ? "yes" : "NO");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--churner") == 0)
+        return churner(static_cast<uint16_t>(std::atoi(argv[2])));
+    if (argc >= 3 && std::strcmp(argv[1], "--apps") == 0)
+        return churnApplications(std::filesystem::canonical("/proc/self/exe").string(),
+                                 std::vector<std::string>(argv + 2, argv + argc));
     if (argc == 6 && std::strcmp(argv[1], "--stranger") == 0)
         return stranger(static_cast<uint16_t>(std::atoi(argv[2])), std::atoi(argv[3]), std::atoi(argv[4]),
                         std::atoi(argv[5]));
@@ -260,13 +390,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
     QuillmetPaths paths(home);
-    const std::string token = paths.prepare(QuillmetPaths::defaultPort);
-    ServerProcess server(token);
+    const std::string token = paths.prepare();
+    ServerProcess server(paths, token);
     if (server.port == 0) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
     }
-    paths.publishPort(server.port);
 
     const std::string payload = R"({"session_id":"bench","hook_event_name":"PreToolUse","tool_name":"Bash",)"
                                 R"("tool_input":{"command":")" +
@@ -293,6 +422,12 @@ int main(int argc, char** argv) {
         }
     }
     const bool aliveAfterHeads = server.alive();
+    const Churn churned = churn(
+        self, server.port, server.pid, relay, [&](int) { return payload; },
+        [](const Churn& c) {
+            return static_cast<int>(std::count(c.printed.begin(), c.printed.end(), "{}"));
+        });
+    const bool aliveAfterChurn = server.alive();
 
     std::printf("stranger: %s\n", otherUser ? "user 65534" : "same user (not root or no setpriv)");
     std::printf("relay, no flood            %.2f ms per call, %d of %d answered\n", quiet.milliseconds,
@@ -304,6 +439,8 @@ int main(int argc, char** argv) {
     std::printf("resident memory, quiet     %.1f MB\n", baselineMB);
     std::printf("resident, 300 4 MB heads   %.1f MB (bound 60)\n", headsMB);
     std::printf("server alive after heads   %s\n", aliveAfterHeads ? "yes" : "NO");
+    printChurn("relay, 4 churning", churned);
+    std::printf("server alive after churn   %s\n", aliveAfterChurn ? "yes" : "NO");
     std::filesystem::remove_all(home);
     const bool allAnswered = quiet.answered == rounds && flooded.answered == rounds;
     return aliveAfterFlood && aliveAfterHeads && allAnswered ? 0 : 1;

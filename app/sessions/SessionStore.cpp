@@ -291,6 +291,17 @@ HookServer::Handler SessionStore::hookHandler() {
     };
 }
 
+void SessionStore::noteRefused(const HookEvent& event) {
+    if (event.name != "PermissionRequest") return;
+    const std::string id = event.sessionID();
+    JournalEntry noted =
+        entry(id, projectName(id), JournalEntry::Kind::tool, "Quillmet",
+              quillmet::tr("Laissée au terminal, trop de demandes ouvertes : " + event.toolSummary(),
+                           "Left to the terminal, too many requests open: " + event.toolSummary()));
+    noted.agent = event.agent;
+    log(std::move(noted));
+}
+
 // MARK: - Published fields
 
 void SessionStore::setServerError(const OptionalText& text) {

@@ -170,6 +170,10 @@ public:
     // is gone, events are dropped unanswered (the relay then prints nothing).
     HookServer::Handler hookHandler();
 
+    // A permission request the server could not hold (no descriptor left) and
+    // left at once to the agent's terminal: the journal says so.
+    void noteRefused(const HookEvent& event);
+
     // By state (waitingPermission, waitingInput, working, done, idle), then the
     // most recent activity first.
     std::vector<AgentSession> orderedSessions() const;

@@ -5,7 +5,8 @@ namespace quillmet {
 // Runs on every hook event: shell built-ins only (the process walk reads /proc
 // itself), so an event costs one bash and one curl.
 // The token is handed to curl as a header file, never as an argument, and the
-// relay talks only to a listener that belongs to this user.
+// relay talks only to a listener that belongs to this user, checked at a cost
+// that does not depend on what else runs on the machine.
 const std::string& HookScript::contents() {
     static const std::string script = R"RELAY(#!/bin/bash
 # Quillmet hook relay (installed by Quillmet.app, rewritten at each launch).
@@ -13,8 +14,14 @@ const std::string& HookScript::contents() {
 # It never approves anything by itself: if the app is closed or does not answer,
 # nothing is printed and Claude Code falls back to its normal permission flow.
 
-EVENT="${1:-unknown}"
-AGENT="${2:-claude}"
+# Bytes, not characters, whatever the agent's locale.
+LC_ALL=C
+# Every value below that goes into a header is cleared of control characters:
+# a line end there would start a header of its own.
+EVENT="${1//[[:cntrl:]]/}"
+EVENT="${EVENT:-unknown}"
+AGENT="${2//[[:cntrl:]]/}"
+AGENT="${AGENT:-claude}"
 DIR="$HOME/.quillmet"
 
 quiet_exit() {
@@ -27,12 +34,14 @@ IFS= read -r TOKEN 2>/dev/null <"$DIR/token"
 [ -n "$TOKEN" ] || quiet_exit
 [ -r "$DIR/token.header" ] || quiet_exit
 
-PORT=""
-IFS= read -r PORT 2>/dev/null <"$DIR/port"
-PORT="${PORT:-47823}"
-case "$PORT" in *[!0-9]* | ????????*) quiet_exit ;; esac
+# The port, then the id and start time of the process listening on it, as
+# the app writes them once it listens.
+PORT="" OWNER="" OWNER_START=""
+{ IFS= read -r PORT && read -r OWNER OWNER_START; } 2>/dev/null <"$DIR/port"
+case "$PORT" in '' | *[!0-9]* | ????????*) quiet_exit ;; esac
 
-# One /proc/PID/stat read per process, no ps: sets P_COMM, P_PPID, P_TTY.
+# One /proc/PID/stat read per process, no ps: sets P_COMM, P_STATE, P_PPID,
+# P_TTY and P_START.
 # The name may hold blanks, parentheses and line ends, so the fields after it
 # are taken from the last ')'.
 read_stat() {
@@ -44,8 +53,10 @@ read_stat() {
   [ "$head" != "$stat" ] || return 1
   P_COMM="${head#*\(}"
   set -- ${stat:${#head}+1}
+  P_STATE="$1"
   P_PPID="$2"
   P_TTY="$5"
+  P_START="${20}"
 }
 
 # The terminal's name as ps prints it ("pts/3", "tty1"), from the device
@@ -65,6 +76,7 @@ tty_name() {
 
 TTY=""
 AGENT_PID=""
+RUNNER=""
 if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
   # Without an agent, the nearest process that is not a shell stands for it:
   # a shell between the agent and the relay ends with the hook.
@@ -81,7 +93,9 @@ if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
         AGENT_PID="$PID"
         break
         ;;
-      sh | dash | bash | zsh | fish | ksh | mksh | ash | csh | tcsh) ;;
+      sh | dash | bash | zsh | fish | ksh | mksh | ash | csh | tcsh)
+        [ "$i" != 0 ] || RUNNER="$PID $P_START"
+        ;;
       *) [ -n "$FALLBACK" ] || FALLBACK="$PID" ;;
     esac
     PID="$P_PPID"
@@ -89,41 +103,33 @@ if [ "$EVENT" != "PreToolUse" ] && [ "$EVENT" != "PostToolUse" ]; then
   done
   [ -n "$AGENT_PID" ] || AGENT_PID="${FALLBACK:-$PPID}"
   read_stat "$AGENT_PID" && tty_name "$P_TTY"
+  # The process that ran the hook command: the shell that started this relay,
+  # or the relay itself when the agent started it. The app watches it while
+  # the request is held, which then ends with it even if the relay or its
+  # curl is left running.
+  if [ "$EVENT" = "PermissionRequest" ] && [ -z "$RUNNER" ]; then
+    read_stat "$$" && RUNNER="$$ $P_START"
+  fi
 fi
 
 # Only a listener of this user may receive the token: anyone can bind the port
-# while the app is closed. The app listens on IPv4 only, and while it does no
-# other listener can take 127.0.0.1 on that port, so /proc/net/tcp tells all.
-# The kernel lists listening sockets first: reading stops at another state.
-peer_is_ours() {
-  local hex fd line found="" lines
-  printf -v hex '%04X' "$((10#$PORT))"
-  set -f
-  exec {fd}</proc/net/tcp || return 1
-  while mapfile -n 24 -t -u "$fd" lines && [ "${#lines[@]}" -gt 0 ]; do
-    for line in "${lines[@]}"; do
-      set -- $line
-      [ "$1" = "sl" ] && continue
-      [ "$4" = "0A" ] || break 2
-      case "$2" in
-        0100007F:"$hex" | 7F000001:"$hex" | 00000000:"$hex") ;;
-        *) continue ;;
-      esac
-      if [ "$8" != "$EUID" ]; then
-        exec {fd}<&-
-        return 1
-      fi
-      found=1
-    done
-  done
-  exec {fd}<&-
-  [ -n "$found" ]
+# while the app is closed. While the process that wrote the port file lives,
+# it holds the port and no other socket can take 127.0.0.1 on it, so one read
+# of that process's /proc entry tells, however many sockets the machine has.
+# Its start time tells it from a later process given the same id.
+owner_listens() {
+  case "$OWNER" in '' | *[!0-9]*) return 1 ;; esac
+  case "$OWNER_START" in '' | *[!0-9]*) return 1 ;; esac
+  [ -O "/proc/$OWNER" ] && read_stat "$OWNER" || return 1
+  [ "$P_START" = "$OWNER_START" ] && [ "$P_STATE" != Z ] && [ "$P_STATE" != X ]
 }
 # Checked last, right before the connection, to keep the gap between the
 # check and the connection small.
-peer_is_ours || quiet_exit
+owner_listens || quiet_exit
 
-if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3; fi
+if [ "$EVENT" = "PermissionRequest" ]; then MAXT=900; else MAXT=3 RUNNER=""; fi
+TERM_NAME="${TERM_PROGRAM:-}"
+BUNDLE="${__CFBundleIdentifier:-}"
 
 curl -q -s -g --noproxy '*' --max-time "$MAXT" -X POST "http://127.0.0.1:$PORT/hook/$EVENT" \
   -H "Content-Type: application/json" \
@@ -131,8 +137,9 @@ curl -q -s -g --noproxy '*' --max-time "$MAXT" -X POST "http://127.0.0.1:$PORT/h
   -H "X-Quillmet-Tty: $TTY" \
   -H "X-Quillmet-Agent: $AGENT" \
   -H "X-Quillmet-Pid: $AGENT_PID" \
-  -H "X-Quillmet-Term: ${TERM_PROGRAM:-}" \
-  -H "X-Quillmet-Bundle: ${__CFBundleIdentifier:-}" \
+  -H "X-Quillmet-Runner: $RUNNER" \
+  -H "X-Quillmet-Term: ${TERM_NAME//[[:cntrl:]]/}" \
+  -H "X-Quillmet-Bundle: ${BUNDLE//[[:cntrl:]]/}" \
   -H "Expect:" \
   --data-binary @- 2>/dev/null
 exit 0

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HookEvent.h"
+#include "LoopbackPeers.h"
 
 #include <asio.hpp>
 #include <chrono>
@@ -57,6 +58,7 @@ public:
     using Handler = std::function<void(HookEvent, std::shared_ptr<HookReply>)>;
     using StateHandler = std::function<void(std::optional<std::string>)>;
     using BoundHandler = std::function<void(uint16_t port)>;
+    using RefusedHandler = std::function<void(HookEvent)>;
 
     // What a connection may cost before its token has matched, and how far the
     // listener looks for a free port.
@@ -64,7 +66,8 @@ public:
         size_t headBudget = 65536; // bytes of head, its closing empty line included
         std::chrono::milliseconds headDeadline{10000};
         // Connections still without a matched token; when one more arrives the
-        // oldest is dropped. 0: a quarter of the descriptor limit, 16 to 256.
+        // oldest that waits for more bytes is dropped. 0: a quarter of the
+        // descriptor limit, 16 to 256.
         size_t maxUnauthenticated = 0;
         // A request whose token matched but that is not whole by then gets 400.
         std::chrono::milliseconds requestDeadline{60000};
@@ -91,6 +94,11 @@ public:
     // is accepted, so the port can be published first. A throw there counts as
     // a failure to listen, with the exception's text. Set before start().
     void setOnBound(BoundHandler handler) { onBound_ = std::move(handler); }
+    // Called on the server's thread with a call of this user's that could not
+    // be held for lack of descriptors (the last few of the process's limit are
+    // left to the rest of the process): it got an empty answer at once, and
+    // its agent asks in its terminal. Set before start().
+    void setOnRefused(RefusedHandler handler) { onRefused_ = std::move(handler); }
     // Set before start().
     void setLimits(const Limits& limits) { limits_ = limits; }
     const Limits& limits() const { return limits_; }
@@ -99,9 +107,17 @@ public:
     // The port really listened on (the given one, or the system's pick for 0); 0 until ready.
     uint16_t boundPort() const { return boundPort_.load(); }
 
-    // Why listening on `port` failed, in the interface language: the common
-    // socket errors are worded here, others keep the system's own text.
-    static std::string listenError(uint16_t port, const std::error_code& error);
+    // Why listening failed on `port` and, when `tried` is more than one, on
+    // the ports after it, in the interface language: the common socket errors
+    // are worded here, others keep the system's own text.
+    static std::string listenError(uint16_t port, const std::error_code& error, unsigned tried = 1);
+
+    // What stopped the server from starting or listening, for the notice: an
+    // Error's own text, other failures named in the interface language.
+    static std::string failureText(const std::exception& failure);
+
+    // The name of the server's thread, as the system shows it (at most 15 bytes).
+    static constexpr const char* threadName = "quillmet.hooks";
 
     // Constant time for equal lengths: no early exit on the first difference.
     static bool tokensEqual(std::string_view a, std::string_view b);
@@ -110,9 +126,14 @@ private:
     class Connection;
     void listen();
     void accept();
-    void acceptFailed(const asio::error_code& error);
+    void acceptBatch();
+    bool connectionWaiting() const;
+    void take(int fd, const sockaddr_in& peer);
+    void acceptFailed(int error);
+    bool refuseOne();
+    void refuse(int fd);
     void admit(const std::shared_ptr<Connection>& connection);
-    void dropOldestUnauthenticated();
+    bool dropIdleUnauthenticated();
     void trusted(Connection& connection); // no longer counts as a stranger
     void forget(Connection& connection);  // closed
 
@@ -121,12 +142,23 @@ private:
     Handler handler_;
     StateHandler onStateChange_;
     BoundHandler onBound_;
+    RefusedHandler onRefused_;
     Limits limits_;
     size_t unauthenticatedCap_ = 256;
+    // Descriptors numbered from here on are left to the rest of the process
+    // (its journal, its fetches, its files): a connection or a process watch
+    // given one is not kept. 0: no limit known.
+    int keptBelow_ = 0;
+    bool leavesRoom(int fd) const { return keptBelow_ == 0 || fd < keptBelow_; }
+    // Connections read only to be refused, and how many may be at once.
+    size_t refusing_ = 0;
+    size_t refusingCap_ = 1;
     std::atomic<uint16_t> boundPort_{0};
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor_;
+    sockaddr_in local_{}; // the address listened on
+    LoopbackPeers peers_;
     std::unique_ptr<asio::steady_timer> backoff_;
     // Server thread only. Every open connection, and in arrival order those
     // whose token has not matched yet; each connection removes itself.

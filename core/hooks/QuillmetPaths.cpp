@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "HookScript.h"
 #include "L10n.h"
+#include "ProcessIdentity.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -95,6 +96,15 @@ void setMode(const std::filesystem::path& file, mode_t mode) {
     if (::chmod(file.c_str(), mode) != 0) throw SystemError(errno);
 }
 
+// More than any token file this program writes, with room for blanks around it.
+constexpr size_t tokenReadLimit = 4096;
+
+bool isTokenForm(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 } // namespace
 
 std::filesystem::path QuillmetPaths::homeFolder() {
@@ -126,21 +136,21 @@ std::string QuillmetPaths::randomToken() {
 
 // A file of the folder that cannot be written names the folder, like the
 // folder's own failures.
-std::string QuillmetPaths::prepare(uint16_t port) const try {
+std::string QuillmetPaths::prepare() const try {
     makeFolder(root, shown(root), 0700);
 
     std::string token;
     bool rewrite = true;
-    if (auto stored = AtomicFile::read(tokenFile()); stored && Text::isValidUTF8(*stored)) {
-        std::string trimmed = Text::trimmed(*stored);
-        // A token travels as one header line: control characters would split it.
-        bool oneLine = std::none_of(trimmed.begin(), trimmed.end(),
-                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-        if (oneLine && Text::characterCount(trimmed) >= 32) {
+    int readError = 0;
+    if (auto stored = AtomicFile::read(tokenFile(), readError, tokenReadLimit)) {
+        // Reused only in the form this program writes: a longer text or other
+        // characters could never match as the relay sends it (a token longer
+        // than a request head is refused before it is even compared).
+        if (std::string trimmed = Text::trimmed(*stored); isTokenForm(trimmed)) {
             token = std::move(trimmed);
             // The relay takes the file's first line for the token: anything else
             // there (a blank line first, blanks around it) would keep it silent.
-            rewrite = stored->substr(0, stored->find('\n')) != token;
+            rewrite = *stored != token && *stored != token + "\n";
         }
     }
     if (token.empty()) token = randomToken();
@@ -149,7 +159,6 @@ std::string QuillmetPaths::prepare(uint16_t port) const try {
     // The relay hands this file to curl, so the token never shows in its arguments.
     AtomicFile::write(tokenHeaderFile(), "X-Quillmet-Token: " + token + "\n", 0600);
 
-    AtomicFile::write(portFile(), std::to_string(port));
     AtomicFile::write(hookScript(), HookScript::contents(), 0755);
     setMode(hookScript(), 0755);
     return token;
@@ -166,7 +175,13 @@ std::string QuillmetPaths::shown(const std::filesystem::path& path) const {
 }
 
 void QuillmetPaths::publishPort(uint16_t port) const {
-    AtomicFile::write(portFile(), std::to_string(port));
+    try {
+        AtomicFile::write(portFile(), std::to_string(port) + "\n" + ProcessIdentity::self().text());
+    } catch (const Error& failure) {
+        const std::string file = portFile().string();
+        throw Error(tr("Le fichier " + file + " n'a pas pu être écrit : " + failure.what(),
+                       "Couldn't write " + file + ": " + failure.what()));
+    }
 }
 
 } // namespace quillmet

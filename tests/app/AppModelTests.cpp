@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "LoopbackClient.h"
+#include "ProcessIdentity.h"
 #include "TempDir.h"
 #include "platform/ManualClock.h"
 #include "platform/NotificationsMemory.h"
@@ -193,8 +194,10 @@ TEST_F(AppModelTest, APortAlreadyTakenMovesToTheNextFreeOneAndThePortFileNamesIt
     const uint16_t bound = model->server()->boundPort();
     EXPECT_GT(bound, taken.port());
     EXPECT_LT(bound, taken.port() + 10);
-    // Written before the first connection could be taken: the relay finds it.
-    EXPECT_EQ(readFile(home / ".quillmet/port"), std::to_string(bound));
+    // Written before the first connection could be taken, with this process
+    // as the port's holder: the relay finds it.
+    EXPECT_EQ(readFile(home / ".quillmet/port"),
+              std::to_string(bound) + "\n" + ProcessIdentity::self().text());
     EXPECT_FALSE(model->store().serverError().has_value()) << *model->store().serverError();
     EXPECT_TRUE(waitUntil([this] { return *fetches == 2; }));
 }

@@ -31,7 +31,7 @@ protected:
 
     void SetUp() override {
         const uint16_t port = freePort();
-        const std::string token = paths.prepare(port);
+        const std::string token = paths.prepare();
 
         SessionStore::Environment environment;
         environment.clock = std::make_shared<SystemClock>();
@@ -40,6 +40,7 @@ protected:
         store = std::make_unique<SessionStore>(environment);
 
         server = std::make_unique<HookServer>(port, token, store->hookHandler());
+        server->setOnBound([this](uint16_t bound) { paths.publishPort(bound); });
         std::optional<std::string> failure;
         server->setOnStateChange([&failure](std::optional<std::string> text) {
             if (text) failure = text;

@@ -227,6 +227,23 @@ TEST_F(SessionStorePermissions, AnAgentThatHungUpBeforeTheRequestWasHeldIsDroppe
     EXPECT_TRUE(notifier->calls.empty() || notifier->calls.back().rfind("remove ", 0) == 0);
 }
 
+TEST_F(SessionStorePermissions, ARequestTheServerCouldNotHoldIsJournalledAsLeftToTheTerminal) {
+    const json bash = {
+        {"session_id", "s"}, {"tool_name", "Bash"}, {"tool_input", {{"command", "npm publish"}}}};
+    store->noteRefused(event("PermissionRequest", bash, "codex"));
+    store->noteRefused(event("PreToolUse", bash)); // answered empty all the same: nothing to say
+    ASSERT_EQ(store->journal().size(), 1u);
+    EXPECT_EQ(lastEntry().sessionID, "s");
+    EXPECT_EQ(lastEntry().tool, "Quillmet");
+    EXPECT_EQ(lastEntry().summary, "Left to the terminal, too many requests open: npm publish");
+    EXPECT_EQ(lastEntry().agent, "codex");
+    EXPECT_TRUE(store->pending().empty());
+    L10n::setEnglishForTesting(false);
+    store->noteRefused(event("PermissionRequest", bash));
+    L10n::setEnglishForTesting(true);
+    EXPECT_EQ(lastEntry().summary, "Laissée au terminal, trop de demandes ouvertes : npm publish");
+}
+
 TEST_F(SessionStorePermissions, AnswerGivenAfterTheAgentLeftIsRecordedAsCancelled) {
     FakeReply reply = ask("s");
     const UUID id = only().id;

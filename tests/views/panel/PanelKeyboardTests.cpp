@@ -105,8 +105,9 @@ protected:
         asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         const uint16_t port = acceptor.local_endpoint().port();
         acceptor.close();
-        const std::string token = paths.prepare(port);
+        const std::string token = paths.prepare();
         server = std::make_unique<HookServer>(port, token, store->hookHandler());
+        server->setOnBound([folder = paths](uint16_t bound) { folder.publishPort(bound); });
         server->start();
         ASSERT_TRUE(waitFor([&] { return server->boundPort() == port; }, 5000));
     }
