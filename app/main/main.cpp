@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     // Every held request and every stranger's connection costs a descriptor:
     // the usual soft limit of 1024 must not be what ends the process.
     DescriptorLimit::raise();
+    DescriptorLimit::growTable();
     const std::vector<std::string> arguments(argv, argv + argc);
     chooseLanguage(arguments);
 

@@ -1,7 +1,11 @@
 #include "DescriptorLimit.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace quillmet {
 
@@ -21,6 +25,24 @@ uint64_t DescriptorLimit::raise() {
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     return current();
+}
+
+uint64_t DescriptorLimit::growTable(uint64_t count) {
+    const uint64_t top = std::min<uint64_t>(count, current());
+    // A descriptor at the top makes the table that large; the table stays so
+    // once it is closed.
+    if (top > 0) {
+        const int source = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (source >= 0) {
+            const int duplicate = ::fcntl(source, F_DUPFD_CLOEXEC, static_cast<int>(top - 1));
+            if (duplicate >= 0) ::close(duplicate);
+            ::close(source);
+        }
+    }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("FDSize:", 0) == 0) return std::stoull(line.substr(7));
+    return 0;
 }
 
 } // namespace quillmet

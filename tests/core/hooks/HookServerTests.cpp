@@ -400,6 +400,29 @@ TEST(HookServer, PortTakenMovesToTheNextFreeOneAndPublishesItBeforeAccepting) {
     EXPECT_EQ(client.readAll().value_or(""), emptyOK);
 }
 
+// Connections that queued up while the server could not take them, more than
+// it takes at once, are all taken: none waits for a later one to arrive.
+TEST(HookServer, AQueueLongerThanABatchIsTakenWhole) {
+    std::promise<uint16_t> bound;
+    std::promise<void> queued;
+    HookServer server(0, token,
+                      [](HookEvent, std::shared_ptr<HookReply> reply) { reply->send(std::nullopt); });
+    server.setOnBound([&](uint16_t port) {
+        bound.set_value(port);
+        queued.get_future().wait(); // the clients line up meanwhile
+    });
+    server.start();
+    const uint16_t port = bound.get_future().get();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>(port));
+        clients.back()->send(hookRequest(token, "{}"));
+    }
+    queued.set_value();
+    for (auto& client : clients)
+        EXPECT_EQ(client->readAll(std::chrono::seconds(3)).value_or(""), emptyOK);
+}
+
 TEST(HookServer, APortThatCannotBePublishedIsAFailureToListenNamedInTheInterfaceLanguage) {
     L10n::setEnglishForTesting(true);
     const struct {

@@ -3,6 +3,7 @@
 #include "DescriptorLimit.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace quillmet {
@@ -25,6 +26,14 @@ TEST(DescriptorLimit, RaisesTheSoftLimitTowardsTheHardOneAndNeverLowersIt) {
         EXPECT_EQ(DescriptorLimit::raise(), DescriptorLimit::ceiling + 1);
     }
     ::setrlimit(RLIMIT_NOFILE, &given);
+}
+
+TEST(DescriptorLimit, TheTableIsGrownAheadWithinTheLimit) {
+    DescriptorLimit::raise();
+    const uint64_t wanted = std::min<uint64_t>(DescriptorLimit::tableSize, DescriptorLimit::current());
+    EXPECT_GE(DescriptorLimit::growTable(), wanted);
+    // The duplicate made for it is gone again.
+    EXPECT_EQ(::fcntl(static_cast<int>(wanted - 1), F_GETFD), -1);
 }
 
 } // namespace
